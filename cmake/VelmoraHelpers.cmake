@@ -1,0 +1,33 @@
+# A static library made of every source in the given folders. New files are picked up
+# at the next build without editing this list.
+function(velmora_folder_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
+  set(globs)
+  foreach(d IN LISTS ARG_DIRS)
+    list(APPEND globs ${d}/*.cpp ${d}/*.h)
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${globs})
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# One Qt Test executable per tst_*.cpp in the calling folder, registered with CTest.
+# LABEL is unit, widget or e2e; LIBS are the libraries under test.
+function(velmora_add_tests)
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS;ENV" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/helpers/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/helpers/*.h)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  foreach(t IN LISTS tests)
+    get_filename_component(base ${t} NAME_WE)
+    set(target ${folder}_${base})
+    add_executable(${target} ${t} ${helpers})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test velmora_testsupport)
+    add_test(NAME ${folder}.${base} COMMAND ${target})
+    set(env "LC_ALL=C.UTF-8;LANG=C.UTF-8;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
+    if(ARG_LABEL STREQUAL "widget")
+      list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${folder}.${base} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${env}" TIMEOUT 300)
+  endforeach()
+endfunction()

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+// The wallpaper as a desktop shows it, in the terms of "Control Panel\Desktop":
+// tileWallpaper "1" = tiled; otherwise wallpaperStyle "0" = centred, anything else stretched.
+struct LiveWallpaper {
+    QString path;
+    QString tileWallpaper;
+    QString wallpaperStyle;
+    bool operator==(const LiveWallpaper&) const = default;
+};
+
+// One backend per kind of desktop (X11 root window, GNOME family, KDE, XFCE, sway, none).
+class LiveDesktop {
+public:
+    virtual ~LiveDesktop() = default;
+    // Short name for messages: "X11", "GNOME", "KDE Plasma", …
+    virtual QString name() const = 0;
+    // What the desktop shows now; nullopt when it cannot tell (the store then stays as is).
+    virtual std::optional<LiveWallpaper> read() = 0;
+    // Shows the picture; throws PlatformError naming the desktop and what failed.
+    virtual void apply(const LiveWallpaper& wallpaper) = 0;
+};
+
+// The backend in use: chosen once from the environment unless a test installed one.
+LiveDesktop& liveDesktop();
+void setLiveDesktop(LiveDesktop* desktop); // nullptr: back to the chosen one
+
+// Picks the backend for this session (XDG_CURRENT_DESKTOP, then what runs).
+std::unique_ptr<LiveDesktop> chooseLiveDesktop();
+
+// No live desktop: the store alone holds the values.
+class StoreOnlyDesktop : public LiveDesktop {
+public:
+    QString name() const override { return QStringLiteral("none"); }
+    std::optional<LiveWallpaper> read() override { return std::nullopt; }
+    void apply(const LiveWallpaper&) override {}
+};
+
+} // namespace velmora

@@ -1,0 +1,32 @@
+#include "desktop/Messages.h"
+
+#include <cstdio>
+
+namespace velmora {
+namespace {
+
+class StderrMessages : public MessageSink {
+public:
+    void showMessage(const QString& text) override {
+        std::fprintf(stderr, "Velmora: %s\n", qPrintable(text));
+    }
+    void showError(const QString& text) override {
+        std::fprintf(stderr, "Velmora error: %s\n", qPrintable(text));
+    }
+};
+
+StderrMessages g_default;
+MessageSink* g_sink = nullptr;
+
+} // namespace
+
+MessageSink& messages() { return g_sink ? *g_sink : g_default; }
+void setMessageSink(MessageSink* sink) { g_sink = sink; }
+
+QString errorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + u'.';
+    return message;
+}
+
+} // namespace velmora

@@ -1,0 +1,37 @@
+#!/bin/bash
+# Installs every Debian package that building, running and testing Velmora needs.
+# Idempotent: when everything is present it only asks dpkg and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config file
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev
+  libjpeg62-turbo-dev libtiff-dev libwmf-dev libuemf-dev libx11-dev libxcb1-dev
+  # run
+  qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n libqt6svg6
+  fonts-arphic-ukai fonts-arphic-uming fonts-noto-cjk fontconfig xdg-user-dirs
+  # tests and tools
+  xvfb xauth openbox trayer xdotool x11-apps x11-utils x11-xserver-utils imagemagick
+  dbus-x11 dbus at-spi2-core python3-pyatspi python3-gi libjpeg-turbo-progs
+  desktop-file-utils appstream libglib2.0-bin gsettings-desktop-schemas
+  cinnamon-desktop-data mate-desktop-common xfconf swaybg debootstrap
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,42 @@
+#include "TempHome.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+const char* const kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                             "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"};
+}
+
+TempHome::TempHome() {
+    for (int i = 0; i < 6; ++i)
+        m_saved[i] = qgetenv(kVars[i]);
+    const QString root = m_dir.path();
+    QDir(root).mkpath(".config/velmora");
+    QDir(root).mkpath(".local/share");
+    QDir(root).mkpath(".cache");
+    QDir(root).mkpath("Documents");
+    QDir(root).mkpath("Desktop");
+    qputenv("HOME", root.toUtf8());
+    qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
+    qputenv("XDG_DATA_HOME", dataHome().toUtf8());
+    qputenv("XDG_CACHE_HOME", (root + "/.cache").toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", documents().toUtf8());
+    qputenv("XDG_DESKTOP_DIR", desktop().toUtf8());
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+TempHome::~TempHome() {
+    for (int i = 0; i < 6; ++i) {
+        if (m_saved[i].isNull())
+            qunsetenv(kVars[i]);
+        else
+            qputenv(kVars[i], m_saved[i]);
+    }
+}
+
+QString TempHome::configHome() const { return m_dir.path() + "/.config"; }
+QString TempHome::dataHome() const { return m_dir.path() + "/.local/share"; }
+QString TempHome::storeFile() const { return configHome() + "/velmora/user.reg"; }
+QString TempHome::documents() const { return m_dir.path() + "/Documents"; }
+QString TempHome::desktop() const { return m_dir.path() + "/Desktop"; }
