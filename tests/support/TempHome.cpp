@@ -1,11 +1,12 @@
 #include "TempHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace {
 const char* const kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                             "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"};
+                             "XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP"};
 }
 
 TempHome::TempHome() {
@@ -21,9 +22,17 @@ TempHome::TempHome() {
     qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
     qputenv("XDG_DATA_HOME", dataHome().toUtf8());
     qputenv("XDG_CACHE_HOME", (root + "/.cache").toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", documents().toUtf8());
-    qputenv("XDG_DESKTOP_DIR", desktop().toUtf8());
-    QStandardPaths::setTestModeEnabled(false);
+    QDir(root).mkpath("Pictures");
+    QDir(root).mkpath("runtime");
+    QFile::setPermissions(root + "/runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
+    // No live desktop: the store alone holds the wallpaper values.
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    QFile dirs(configHome() + "/user-dirs.dirs");
+    if (dirs.open(QIODevice::WriteOnly))
+        dirs.write("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"
+                   "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
 }
 
 TempHome::~TempHome() {

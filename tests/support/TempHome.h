@@ -21,5 +21,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_saved[6];
+    QByteArray m_saved[6] {};
 };
