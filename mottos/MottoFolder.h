@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace velmora {
+
+// The shipped motto files of an installed copy: "<prefix>/share/velmora/mottoes/" when the
+// executable's folder is "<prefix>/bin" and "<prefix>/share/velmora" exists; empty otherwise
+// (and always on Windows).
+QString shippedMottoFolder(const QString& applicationDirPath);
+
+// MottoFolder, ending in "/": "mottoes/" beside the executable, or, for an installed copy,
+// "$XDG_DATA_HOME/velmora/mottoes/" (the system folder is not the user's to write).
+QString resolveMottoFolder(const QString& applicationDirPath);
+
+// Creates MottoFolder when it is missing. An installed copy fills a folder it has just created
+// with the shipped motto files. Failures are silent: the folder then simply lists nothing.
+void ensureMottoFolder(const QString& MottoFolder, const QString& applicationDirPath);
+
+// The start-up step: resolveMottoFolder, then ensureMottoFolder. Returns MottoFolder.
+QString prepareMottoFolder(const QString& applicationDirPath);
+
+} // namespace velmora

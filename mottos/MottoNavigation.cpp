@@ -1,0 +1,85 @@
+#include "MottoNavigation.h"
+
+#include "MottoFile.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int BlankWalkLimit = 10;
+
+} // namespace
+
+MottoReading ReadMottoText(const QStringList& MottoFileContent, std::int32_t CurrentFileLineNumber,
+                           std::int32_t MaxMottoLines, int Direct) {
+    MottoReading result;
+    result.CurrentFileLineNumber = CurrentFileLineNumber;
+    const qint64 count = MottoFileContent.size();
+    if (count == 0)
+        return result;
+    result.editorChanged = true;
+    result.storeLineNumber = true;
+
+    const auto blank = [&](qint64 n) { return isBlankMottoLine(mottoLine(MottoFileContent, n)); };
+    // 64 bits, so that extreme stored numbers cannot overflow while walking.
+    qint64 n = qint64(CurrentFileLineNumber) - 1;
+
+    if (Direct == -1) {
+        if (n < MaxMottoLines) {
+            n = 0;
+        } else {
+            for (int step = 0; step < BlankWalkLimit; ++step) {
+                --n;
+                if (n < 0) {
+                    n = 0;
+                    break;
+                }
+                if (!blank(n))
+                    break;
+            }
+            for (qint64 step = 0; step < qint64(MaxMottoLines) - 1; ++step) {
+                if (blank(n))
+                    break;
+                --n;
+                if (n < 0) {
+                    n = 0;
+                    break;
+                }
+            }
+        }
+    } else if (Direct == 1) {
+        for (qint64 step = 0; step < MaxMottoLines; ++step) {
+            if (blank(n))
+                break;
+            ++n;
+        }
+    }
+
+    // The only wrap: forward from one past the last line to the top.
+    for (int step = 0; step < BlankWalkLimit; ++step) {
+        if (!blank(n))
+            break;
+        ++n;
+        if (n > count)
+            n = 0;
+    }
+
+    // The first line is always tried, whatever MaxMottoLines says.
+    qint64 appended = 0;
+    do {
+        const QString s = trimMottoLine(mottoLine(MottoFileContent, n));
+        if (s.isEmpty())
+            break;
+        result.editorLines << s;
+        ++appended;
+        if (appended == 1)
+            result.CurrentFileLineNumber = std::int32_t(n + 1);
+        ++n;
+        if (n > count)
+            break;
+    } while (appended < MaxMottoLines);
+
+    return result;
+}
+
+} // namespace velmora
