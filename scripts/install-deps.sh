@@ -15,7 +15,7 @@ PACKAGES=(
   xvfb xauth openbox trayer xdotool x11-apps x11-utils x11-xserver-utils imagemagick
   dbus-x11 dbus at-spi2-core python3-pyatspi python3-gi libjpeg-turbo-progs
   desktop-file-utils appstream libglib2.0-bin gsettings-desktop-schemas
-  cinnamon-desktop-data mate-desktop-common xfconf swaybg debootstrap
+  cinnamon-desktop-data mate-desktop-common xfconf libxfconf-0-3 swaybg debootstrap
 )
 
 missing=()

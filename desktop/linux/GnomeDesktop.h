@@ -1,0 +1,46 @@
+#pragma once
+
+#include "desktop/LiveDesktop.h"
+#include "desktop/linux/DesktopChooserSupport.h"
+
+#include <QString>
+#include <optional>
+
+namespace velmora {
+
+// The desktops that keep their wallpaper in GSettings, driven through the gsettings tool.
+class GnomeDesktop : public LiveDesktop {
+public:
+    // GNOME, Unity, Budgie and Pantheon share org.gnome.desktop.background.
+    enum class Flavour { Gnome, Unity, Budgie, Pantheon, Cinnamon, Mate };
+
+    explicit GnomeDesktop(Flavour flavour);
+
+    QString name() const override;
+    std::optional<LiveWallpaper> read() override;
+    void apply(const LiveWallpaper& wallpaper) override;
+
+    QString schema() const;
+    // picture-filename (a plain path) on MATE, picture-uri elsewhere.
+    QString pictureKey() const;
+
+    // picture-options: wallpaper, centered, stretched; the rest read as stretched.
+    static QString pictureOption(WallpaperLayout layout);
+    static WallpaperLayout layoutOfOption(const QString& option);
+
+    // A GVariant text string literal and back, as gsettings takes and prints them.
+    static QString variantText(const QString& text);
+    static QString textOfVariant(const QString& printed);
+
+private:
+    QString get(const QString& what, const QString& schema, const QString& key);
+    void set(const QString& key, const QString& value);
+    bool hasDarkPicture(const QString& what);
+    QString pictureValue(const QString& path) const;
+    QString pathOfValue(const QString& value) const;
+
+    Flavour m_flavour;
+    std::optional<bool> m_hasDark;
+};
+
+} // namespace velmora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "desktop/LiveDesktop.h"
+#include "desktop/linux/DesktopChooserSupport.h"
+
+#include <QDBusConnection>
+#include <QJsonArray>
+
+namespace velmora {
+
+// KDE Plasma: the shell's desktop scripting over D-Bus sets and reads every desktop's
+// org.kde.image wallpaper.
+class KdeDesktop : public LiveDesktop {
+public:
+    explicit KdeDesktop(QDBusConnection bus = QDBusConnection::sessionBus());
+
+    QString name() const override { return QStringLiteral("KDE Plasma"); }
+    // The first desktop that shows a picture; a plain colour reads as no picture.
+    std::optional<LiveWallpaper> read() override;
+    // Every desktop; no picture switches them to the plain colour wallpaper.
+    void apply(const LiveWallpaper& wallpaper) override;
+
+    // FillMode: 3 tiled, 6 centred, 0 stretched; the rest read as stretched.
+    static int fillMode(WallpaperLayout layout);
+    static WallpaperLayout layoutOfFillMode(int mode);
+
+    // The scripts sent to plasmashell. The set script's first line is
+    // "var velmora = {…};" holding plugin, image and fillMode.
+    static QString readScript();
+    static QString setScript(const QString& plugin, const QString& image, int fillMode);
+
+private:
+    QString evaluate(const QString& what, const QString& script);
+    QJsonArray desktops(const QString& what);
+
+    QDBusConnection m_bus;
+};
+
+} // namespace velmora

@@ -1,0 +1,160 @@
+#include "desktop/linux/SwayDesktop.h"
+
+#include "desktop/PlatformError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+
+namespace velmora {
+
+namespace {
+const QString kTool = QStringLiteral("swaybg");
+// A swaybg that cannot show the picture ends at once; one that lives this long is taken as up.
+constexpr int kSettleMs = 300;
+constexpr int kPollMs = 20;
+
+QString runtimeFolder() {
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return dir + QStringLiteral("/velmora");
+}
+
+// The start time in /proc/<pid>/stat tells a reused pid from ours; empty when the process is
+// gone or a zombie.
+QString startTimeOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    const qsizetype afterName = text.lastIndexOf(')');
+    if (afterName < 0)
+        return {};
+    // Fields from the third on: state, ppid, … with the start time as the 22nd overall.
+    const QList<QByteArray> fields = text.mid(afterName + 2).split(' ');
+    if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X")
+        return {};
+    return QString::fromLatin1(fields[19]);
+}
+
+struct SwaybgState {
+    qint64 pid = 0;
+    QString started;
+    QString path;
+    QString mode;
+};
+
+std::optional<SwaybgState> loadState() {
+    QFile file(SwayDesktop::stateFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    if (o.isEmpty())
+        return std::nullopt;
+    return SwaybgState{
+        o.value(QStringLiteral("pid")).toInteger(), o.value(QStringLiteral("started")).toString(),
+        o.value(QStringLiteral("path")).toString(), o.value(QStringLiteral("mode")).toString()};
+}
+
+bool saveState(const SwaybgState& state) {
+    QDir().mkpath(runtimeFolder());
+    const QJsonObject o{{QStringLiteral("pid"), state.pid},
+                        {QStringLiteral("started"), state.started},
+                        {QStringLiteral("path"), state.path},
+                        {QStringLiteral("mode"), state.mode}};
+    QSaveFile file(SwayDesktop::stateFile());
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) >= 0 && file.commit();
+}
+} // namespace
+
+SwayDesktop::SwayDesktop(QString name) : m_name(std::move(name)) {}
+
+QString SwayDesktop::stateFile() {
+    return runtimeFolder() + QStringLiteral("/swaybg.json");
+}
+
+QString SwayDesktop::mode(WallpaperLayout layout) {
+    switch (layout) {
+    case WallpaperLayout::Tiled:
+        return QStringLiteral("tile");
+    case WallpaperLayout::Centred:
+        return QStringLiteral("center");
+    case WallpaperLayout::Stretched:
+        break;
+    }
+    return QStringLiteral("stretch");
+}
+
+WallpaperLayout SwayDesktop::layoutOfMode(const QString& mode) {
+    if (mode == QLatin1String("tile"))
+        return WallpaperLayout::Tiled;
+    if (mode == QLatin1String("center"))
+        return WallpaperLayout::Centred;
+    return WallpaperLayout::Stretched;
+}
+
+std::optional<LiveWallpaper> SwayDesktop::read() {
+    const auto state = loadState();
+    if (!state)
+        return std::nullopt;
+    return liveWallpaper(state->path, layoutOfMode(state->mode));
+}
+
+void SwayDesktop::apply(const LiveWallpaper& wallpaper) {
+    const QString what = QStringLiteral("could not set the wallpaper");
+    const auto fail = [&](const QString& reason) {
+        throw PlatformError(QStringLiteral("%1: %2: %3: %4").arg(m_name, what, kTool, reason));
+    };
+    const auto old = loadState();
+    SwaybgState next;
+    next.mode = mode(layoutOf(wallpaper));
+    if (!wallpaper.path.isEmpty()) {
+        next.path = QFileInfo(wallpaper.path).absoluteFilePath();
+        const QString program = QStandardPaths::findExecutable(kTool);
+        if (program.isEmpty())
+            fail(QStringLiteral("the program was not found"));
+        if (!QDir().mkpath(runtimeFolder()))
+            fail(QStringLiteral("cannot create ") + runtimeFolder());
+        const QString log = runtimeFolder() + QStringLiteral("/swaybg.log");
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments({QStringLiteral("-o"), QStringLiteral("*"), QStringLiteral("-i"),
+                              next.path, QStringLiteral("-m"), next.mode});
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(log);
+        if (!process.startDetached(&next.pid))
+            fail(QStringLiteral("could not be started"));
+        next.started = startTimeOf(next.pid);
+        for (int waited = 0; waited < kSettleMs && !next.started.isEmpty(); waited += kPollMs) {
+            QThread::msleep(kPollMs);
+            if (startTimeOf(next.pid).isEmpty())
+                next.started.clear();
+        }
+        if (next.started.isEmpty()) {
+            QFile errors(log);
+            QString reason = errors.open(QIODevice::ReadOnly)
+                                 ? QString::fromUtf8(errors.readAll()).trimmed()
+                                 : QString();
+            fail(QStringLiteral("ended at once") + (reason.isEmpty() ? QString() : ": " + reason));
+        }
+    }
+    // Only the swaybg we started, and only while its pid still names that process.
+    if (old && !old->started.isEmpty() && startTimeOf(old->pid) == old->started)
+        ::kill(static_cast<pid_t>(old->pid), SIGTERM);
+    if (!saveState(next))
+        throw PlatformError(
+            QStringLiteral("%1: %2: cannot write %3").arg(m_name, what, stateFile()));
+}
+
+} // namespace velmora

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "desktop/LiveDesktop.h"
+#include "desktop/linux/DesktopChooserSupport.h"
+
+#include <QStringList>
+
+namespace velmora {
+
+// XFCE keeps one backdrop per monitor and workspace in the xfconf channel xfce4-desktop.
+class XfceDesktop : public LiveDesktop {
+public:
+    QString name() const override { return QStringLiteral("XFCE"); }
+    // The first backdrop in property order.
+    std::optional<LiveWallpaper> read() override;
+    // Every backdrop; when none is stored yet, workspace 0 of each screen Qt knows.
+    void apply(const LiveWallpaper& wallpaper) override;
+
+    // image-style: 2 tiled, 1 centred, 3 stretched; 0 shows no picture; the rest read stretched.
+    static int imageStyle(WallpaperLayout layout);
+    static WallpaperLayout layoutOfStyle(int style);
+
+private:
+    QStringList properties(const QString& what);
+    static QStringList backdropImages(const QStringList& properties);
+    QString query(const QString& what, const QString& property);
+    void store(const QString& property, const QString& type, const QString& value);
+};
+
+} // namespace velmora

@@ -1,0 +1,510 @@
+// The desktops reached over a session bus, on a private bus this test starts: XFCE against the
+// real xfconf-query and xfconfd, KDE Plasma against a fake plasmashell scripting service.
+#include "desktop/PlatformError.h"
+#include "desktop/linux/KdeDesktop.h"
+#include "desktop/linux/XfceDesktop.h"
+#include "support/TempHome.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <QtTest>
+
+using namespace velmora;
+
+namespace {
+const QString kChannel = QStringLiteral("xfce4-desktop");
+
+QString xfconf(const QStringList& args, bool* ok = nullptr) {
+    QProcess p;
+    p.start(QStringLiteral("xfconf-query"), QStringList{"-c", kChannel} + args);
+    const bool done = p.waitForFinished(10000) && p.exitCode() == 0;
+    if (ok)
+        *ok = done;
+    QString out = QString::fromUtf8(p.readAllStandardOutput());
+    if (out.endsWith('\n'))
+        out.chop(1);
+    return out;
+}
+void setXfce(const QString& property, const QString& type, const QString& value) {
+    bool ok = false;
+    xfconf({"-p", property, "-n", "-t", type, "--set=" + value}, &ok);
+    QVERIFY2(ok, qPrintable(property));
+}
+QString ws(const QString& monitor, int workspace) {
+    return QStringLiteral("/backdrop/screen0/monitor%1/workspace%2").arg(monitor).arg(workspace);
+}
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+// Answers plasmashell's scripting call from a model of desktops, and records each script.
+class FakePlasmaShell : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.PlasmaShell")
+public:
+    struct Desktop {
+        QString plugin;
+        QString image;
+        int fillMode = 2;
+    };
+
+    void reset(const QList<Desktop>& desktops) {
+        QMutexLocker lock(&m_mutex);
+        m_desktops = desktops;
+        m_scripts.clear();
+        m_error.clear();
+    }
+    void failWith(const QString& error) {
+        QMutexLocker lock(&m_mutex);
+        m_error = error;
+    }
+    QList<Desktop> desktops() {
+        QMutexLocker lock(&m_mutex);
+        return m_desktops;
+    }
+    QStringList scripts() {
+        QMutexLocker lock(&m_mutex);
+        return m_scripts;
+    }
+
+public slots:
+    QString evaluateScript(const QString& script) {
+        QMutexLocker lock(&m_mutex);
+        m_scripts << script;
+        if (!m_error.isEmpty()) {
+            sendErrorReply(QDBusError::Failed, m_error);
+            return {};
+        }
+        const QString head = QStringLiteral("var velmora = ");
+        if (script.startsWith(head)) {
+            const QString line = script.section('\n', 0, 0);
+            const QJsonObject v =
+                QJsonDocument::fromJson(line.mid(head.size()).chopped(1).toUtf8()).object();
+            for (Desktop& d : m_desktops) {
+                d.plugin = v.value("plugin").toString();
+                if (d.plugin == "org.kde.image") {
+                    d.image = v.value("image").toString();
+                    d.fillMode = v.value("fillMode").toInt();
+                }
+            }
+            return QString::number(m_desktops.size());
+        }
+        if (script != KdeDesktop::readScript())
+            return QStringLiteral("unexpected script");
+        QJsonArray out;
+        for (const Desktop& d : std::as_const(m_desktops)) {
+            QJsonObject entry{{"plugin", d.plugin}};
+            if (d.plugin == "org.kde.image") {
+                entry.insert("image", d.image);
+                entry.insert("fillMode", d.fillMode);
+            }
+            out.append(entry);
+        }
+        return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
+    }
+
+private:
+    QMutex m_mutex;
+    QList<Desktop> m_desktops;
+    QStringList m_scripts;
+    QString m_error;
+};
+
+Q_DECLARE_METATYPE(QList<FakePlasmaShell::Desktop>)
+
+class TestLiveDesktopBus : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    QProcess m_daemon;
+    QString m_address;
+    QByteArray m_savedAddress;
+    QThread m_shellThread;
+    FakePlasmaShell* m_shell = nullptr;
+
+    QDBusConnection fakeBus() const { return QDBusConnection(QStringLiteral("livedesk-fake")); }
+    QDBusConnection clientBus() const { return QDBusConnection(QStringLiteral("livedesk-client")); }
+    QString picture(const QString& name, const QByteArray& data = "picture") {
+        const QString path = m_home->path() + "/Pictures/" + name;
+        if (!writeFile(path, data))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        // The bus hands the temporary home to the xfconfd it starts.
+        m_home = std::make_unique<TempHome>();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {"--session", "--nofork", "--print-address=1"});
+        QVERIFY(m_daemon.waitForStarted(10000));
+        QVERIFY(m_daemon.waitForReadyRead(10000));
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        QVERIFY(m_address.startsWith("unix:"));
+        m_savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+
+        QVERIFY(QDBusConnection::connectToBus(m_address, "livedesk-fake").isConnected());
+        QVERIFY(QDBusConnection::connectToBus(m_address, "livedesk-client").isConnected());
+        // The fake answers from its own thread while the backend's call blocks this one.
+        m_shell = new FakePlasmaShell;
+        m_shell->moveToThread(&m_shellThread);
+        m_shellThread.start();
+        QVERIFY(fakeBus().registerObject("/PlasmaShell", m_shell, QDBusConnection::ExportAllSlots));
+        QVERIFY(fakeBus().registerService("org.kde.plasmashell"));
+    }
+    void cleanupTestCase() {
+        fakeBus().unregisterObject("/PlasmaShell");
+        QDBusConnection::disconnectFromBus("livedesk-fake");
+        QDBusConnection::disconnectFromBus("livedesk-client");
+        m_shellThread.quit();
+        m_shellThread.wait();
+        delete m_shell;
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5000);
+        if (m_savedAddress.isNull())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_savedAddress);
+        m_home.reset();
+    }
+    void init() {
+        bool ok = false;
+        if (!xfconf({"-l"}, &ok).isEmpty())
+            xfconf({"-p", "/backdrop", "-r", "-R"});
+        QVERIFY(ok);
+        QVERIFY(xfconf({"-l"}).isEmpty());
+    }
+
+    // XFCE
+
+    void xfceReadsBackdropSetOutside_data() {
+        QTest::addColumn<int>("imageStyle");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("0 none") << 0 << ""
+                                << "0"
+                                << "2";
+        QTest::newRow("1 centred") << 1 << "/x/壁纸 1.jpg"
+                                   << "0"
+                                   << "0";
+        QTest::newRow("2 tiled") << 2 << "/x/t.png"
+                                 << "1"
+                                 << "0";
+        QTest::newRow("3 stretched") << 3 << "/x/s.jpg"
+                                     << "0"
+                                     << "2";
+        QTest::newRow("4 scaled") << 4 << "/x/s.jpg"
+                                  << "0"
+                                  << "2";
+        QTest::newRow("5 zoomed") << 5 << "/x/z.jpg"
+                                  << "0"
+                                  << "2";
+        QTest::newRow("no style stored") << -1 << "/x/d.jpg"
+                                         << "0"
+                                         << "2";
+    }
+    void xfceReadsBackdropSetOutside() {
+        QFETCH(int, imageStyle);
+        QFETCH(QString, path);
+        QFETCH(QString, tile);
+        QFETCH(QString, style);
+        // monitorA sorts before monitorB: the first backdrop is the one read.
+        setXfce(ws("B", 0) + "/last-image", "string", "/x/other.jpg");
+        setXfce(ws("B", 0) + "/image-style", "int", "2");
+        setXfce(ws("A", 0) + "/last-image", "string", path.isEmpty() ? "/x/named.jpg" : path);
+        if (imageStyle >= 0)
+            setXfce(ws("A", 0) + "/image-style", "int", QString::number(imageStyle));
+        XfceDesktop desktop;
+        QCOMPARE(desktop.read(), (LiveWallpaper{path, tile, style}));
+    }
+
+    void xfceNothingStoredReadsNothing() { QCOMPARE(XfceDesktop().read(), std::nullopt); }
+
+    void xfceApplySetsEveryBackdrop_data() {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<int>("imageStyle");
+        QTest::addColumn<QString>("readTile");
+        QTest::addColumn<QString>("readStyle");
+        QTest::newRow("tiled") << "1"
+                               << "0" << 2 << "1"
+                               << "0";
+        QTest::newRow("centred") << "0"
+                                 << "0" << 1 << "0"
+                                 << "0";
+        QTest::newRow("stretched") << "0"
+                                   << "2" << 3 << "0"
+                                   << "2";
+        QTest::newRow("style empty") << ""
+                                     << "" << 3 << "0"
+                                     << "2";
+    }
+    void xfceApplySetsEveryBackdrop() {
+        QFETCH(QString, tile);
+        QFETCH(QString, style);
+        QFETCH(int, imageStyle);
+        QFETCH(QString, readTile);
+        QFETCH(QString, readStyle);
+        const QStringList backdrops{ws("eDP-1", 0), ws("eDP-1", 1), ws("HDMI-1", 0)};
+        for (const QString& b : backdrops) {
+            setXfce(b + "/last-image", "string", "/x/old.jpg");
+            setXfce(b + "/image-style", "int", "5");
+        }
+        const QString path = picture("-dash first 壁纸.bmp");
+        XfceDesktop desktop;
+        desktop.apply({path, tile, style});
+        for (const QString& b : backdrops) {
+            QCOMPARE(xfconf({"-p", b + "/last-image"}), path);
+            QCOMPARE(xfconf({"-p", b + "/image-style"}), QString::number(imageStyle));
+        }
+        QCOMPARE(desktop.read(), (LiveWallpaper{path, readTile, readStyle}));
+    }
+
+    void xfceRewritingSameFileChangesWhatDesktopIsTold() {
+        setXfce(ws("A", 0) + "/last-image", "string", "/x/old.jpg");
+        const QString path = picture("MottoWallpaper.bmp", "first");
+        XfceDesktop desktop;
+        desktop.apply({path, "0", "2"});
+        QCOMPARE(xfconf({"-p", ws("A", 0) + "/last-image"}), path);
+        QVERIFY(QFile::remove(path));
+        picture("MottoWallpaper.bmp", "second");
+        desktop.apply({path, "0", "2"});
+        const QString told = xfconf({"-p", ws("A", 0) + "/last-image"});
+        QVERIFY(told != path);
+        QVERIFY(told.endsWith("/MottoWallpaper.bmp"));
+        QCOMPARE(contents(told), QByteArray("second"));
+        QCOMPARE(desktop.read()->path, path);
+        desktop.apply({path, "0", "2"});
+        QCOMPARE(xfconf({"-p", ws("A", 0) + "/last-image"}), path);
+    }
+
+    void xfceEmptyPathShowsNoPicture() {
+        setXfce(ws("A", 0) + "/last-image", "string", "/x/old.jpg");
+        XfceDesktop desktop;
+        desktop.apply({"", "0", "0"});
+        QCOMPARE(xfconf({"-p", ws("A", 0) + "/last-image"}), QString());
+        QCOMPARE(desktop.read(), (LiveWallpaper{"", "0", "0"}));
+    }
+
+    void xfceNothingStoredUsesTheScreens() {
+        const QString path = picture("first.bmp");
+        XfceDesktop().apply({path, "1", "0"});
+        const auto screens = QGuiApplication::screens();
+        QVERIFY(!screens.isEmpty());
+        for (const QScreen* screen : screens) {
+            const QString backdrop = ws(screen->name(), 0);
+            QCOMPARE(xfconf({"-p", backdrop + "/last-image"}), path);
+            QCOMPARE(xfconf({"-p", backdrop + "/image-style"}), QStringLiteral("2"));
+        }
+    }
+
+    void xfceMissingToolNamesDesktop() {
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", m_home->path().toUtf8());
+        try {
+            XfceDesktop().read();
+            QFAIL("no error without xfconf-query");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.message(), QStringLiteral("XFCE: could not read the wallpaper: "
+                                                 "xfconf-query: the program was not found"));
+        }
+        qputenv("PATH", savedPath);
+    }
+
+    // KDE Plasma
+
+    void kdeReadsWallpaperSetOutside_data() {
+        using D = FakePlasmaShell::Desktop;
+        QTest::addColumn<QList<D>>("desktops");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("style");
+        const QString img = "org.kde.image";
+        QTest::newRow("0 stretch, file url")
+            << QList<D>{{img, "file:///x/a%20b/%E5%A3%81.jpg", 0}} << true << "/x/a b/壁.jpg"
+            << "0"
+            << "2";
+        QTest::newRow("1 fit") << QList<D>{{img, "file:///x/f.jpg", 1}} << true << "/x/f.jpg"
+                               << "0"
+                               << "2";
+        QTest::newRow("2 crop") << QList<D>{{img, "file:///x/c.jpg", 2}} << true << "/x/c.jpg"
+                                << "0"
+                                << "2";
+        QTest::newRow("3 tile") << QList<D>{{img, "file:///x/t.jpg", 3}} << true << "/x/t.jpg"
+                                << "1"
+                                << "0";
+        QTest::newRow("4 tile vertically") << QList<D>{{img, "/x/v.jpg", 4}} << true << "/x/v.jpg"
+                                           << "0"
+                                           << "2";
+        QTest::newRow("6 centred, plain path")
+            << QList<D>{{img, "/x/p.jpg", 6}} << true << "/x/p.jpg"
+            << "0"
+            << "0";
+        QTest::newRow("first picture desktop wins") << QList<D>{{"org.kde.color", "", 0},
+                                                                {img, "file:///x/2.jpg", 6},
+                                                                {img, "file:///x/3.jpg", 3}}
+                                                    << true << "/x/2.jpg"
+                                                    << "0"
+                                                    << "0";
+        QTest::newRow("plain colour") << QList<D>{{"org.kde.color", "", 0}} << true << ""
+                                      << "0"
+                                      << "2";
+        QTest::newRow("slide show") << QList<D>{{"org.kde.slideshow", "", 0}} << false << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("no desktop") << QList<D>{} << false << ""
+                                    << ""
+                                    << "";
+    }
+    void kdeReadsWallpaperSetOutside() {
+        QFETCH(QList<FakePlasmaShell::Desktop>, desktops);
+        QFETCH(bool, known);
+        QFETCH(QString, path);
+        QFETCH(QString, tile);
+        QFETCH(QString, style);
+        m_shell->reset(desktops);
+        KdeDesktop desktop(clientBus());
+        const auto read = desktop.read();
+        QCOMPARE(m_shell->scripts(), QStringList{KdeDesktop::readScript()});
+        QCOMPARE(bool(read), known);
+        if (known)
+            QCOMPARE(*read, (LiveWallpaper{path, tile, style}));
+    }
+
+    void kdeApplySetsEveryDesktop_data() {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<int>("fillMode");
+        QTest::addColumn<QString>("readTile");
+        QTest::addColumn<QString>("readStyle");
+        QTest::newRow("tiled") << "1"
+                               << "2" << 3 << "1"
+                               << "0";
+        QTest::newRow("centred") << "0"
+                                 << "0" << 6 << "0"
+                                 << "0";
+        QTest::newRow("stretched") << "0"
+                                   << "2" << 0 << "0"
+                                   << "2";
+        QTest::newRow("style empty") << ""
+                                     << "" << 0 << "0"
+                                     << "2";
+    }
+    void kdeApplySetsEveryDesktop() {
+        QFETCH(QString, tile);
+        QFETCH(QString, style);
+        QFETCH(int, fillMode);
+        QFETCH(QString, readTile);
+        QFETCH(QString, readStyle);
+        m_shell->reset({{"org.kde.image", "file:///x/old.jpg", 2},
+                        {"org.kde.slideshow", "", 2},
+                        {"org.kde.color", "", 2}});
+        const QString path = picture("my wall#1 50%壁纸.jpg");
+        const QString url = "file://" +
+                            QString::fromUtf8(QUrl::toPercentEncoding(m_home->path(), "/")) +
+                            "/Pictures/my%20wall%231%2050%25%E5%A3%81%E7%BA%B8.jpg";
+        KdeDesktop desktop(clientBus());
+        desktop.apply({path, tile, style});
+        const auto after = m_shell->desktops();
+        QCOMPARE(after.size(), 3);
+        for (const auto& d : after) {
+            QCOMPARE(d.plugin, QStringLiteral("org.kde.image"));
+            QCOMPARE(d.image, url);
+            QCOMPARE(d.fillMode, fillMode);
+        }
+        QCOMPARE(desktop.read(), (LiveWallpaper{path, readTile, readStyle}));
+    }
+
+    void kdeEmptyPathShowsPlainColour() {
+        m_shell->reset({{"org.kde.image", "file:///x/old.jpg", 3}, {"org.kde.image", "", 2}});
+        KdeDesktop desktop(clientBus());
+        desktop.apply({"", "1", "0"});
+        for (const auto& d : m_shell->desktops())
+            QCOMPARE(d.plugin, QStringLiteral("org.kde.color"));
+        QCOMPARE(desktop.read()->path, QString());
+    }
+
+    void kdeRewritingSameFileChangesWhatDesktopIsTold() {
+        m_shell->reset({{"org.kde.image", "", 2}});
+        const QString path = picture("MottoWallpaper.bmp", "first");
+        KdeDesktop desktop(clientBus());
+        desktop.apply({path, "0", "2"});
+        const auto told = [&] { return QUrl(m_shell->desktops().front().image).toLocalFile(); };
+        QCOMPARE(told(), path);
+        QVERIFY(QFile::remove(path));
+        picture("MottoWallpaper.bmp", "second");
+        desktop.apply({path, "0", "2"});
+        QVERIFY(told() != path);
+        QCOMPARE(contents(told()), QByteArray("second"));
+        QCOMPARE(desktop.read()->path, path);
+    }
+
+    void kdeNoDesktopIsAnError() {
+        m_shell->reset({});
+        try {
+            KdeDesktop(clientBus()).apply({picture("a.bmp"), "0", "2"});
+            QFAIL("no error without desktops");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("KDE Plasma: could not set the wallpaper: plasmashell has no "
+                                    "desktop"));
+        }
+    }
+
+    void kdeScriptErrorNamesDesktop() {
+        m_shell->reset({{"org.kde.image", "", 2}});
+        m_shell->failWith("ReferenceError: desktops is not defined");
+        try {
+            KdeDesktop(clientBus()).apply({picture("a.bmp"), "0", "2"});
+            QFAIL("no error from a failing script");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.message(), QStringLiteral("KDE Plasma: could not set the wallpaper: "
+                                                 "plasmashell: ReferenceError: desktops is not "
+                                                 "defined"));
+        }
+        QCOMPARE(m_shell->desktops().front().image, QString());
+    }
+
+    void kdeWithoutPlasmaNamesDesktop() {
+        QVERIFY(fakeBus().unregisterService("org.kde.plasmashell"));
+        bool threw = false;
+        try {
+            KdeDesktop(clientBus()).read();
+        } catch (const PlatformError& e) {
+            threw = true;
+            QVERIFY2(
+                e.message().startsWith("KDE Plasma: could not read the wallpaper: plasmashell: "),
+                qPrintable(e.message()));
+        }
+        QVERIFY(fakeBus().registerService("org.kde.plasmashell"));
+        QVERIFY(threw);
+        try {
+            KdeDesktop(QDBusConnection(QStringLiteral("not-connected"))).read();
+            QFAIL("no error without a bus");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.message(), QStringLiteral("KDE Plasma: could not read the wallpaper: no "
+                                                 "D-Bus session bus"));
+        }
+    }
+};
+
+QTEST_MAIN(TestLiveDesktopBus)
+#include "tst_livedesktop_bus.moc"
