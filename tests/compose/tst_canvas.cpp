@@ -1,0 +1,423 @@
+#include "compose/Canvas.h"
+#include "desktop/DesktopWallpaper.h"
+#include "desktop/LiveDesktop.h"
+#include "desktop/PlatformError.h"
+#include "desktop/Screen.h"
+#include "desktop/hive/Registry.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTest>
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+const QString kDesktopKeyPath = QStringLiteral("Control Panel\\Desktop");
+const QRgb kBackground = qRgb(10, 20, 30);
+const QRgb kForeign = qRgb(0, 200, 0);
+const QRgb kOwn = qRgb(200, 0, 200);
+
+// Every pixel tells where it came from: red and green the column, blue the row.
+QRgb coded(int x, int y) {
+    return qRgb(x & 0xFF, (x >> 8) & 0xFF, y & 0xFF);
+}
+
+// Stands in for the live desktop: shows nothing of its own, records every reload.
+class RecordingDesktop : public LiveDesktop {
+public:
+    std::optional<LiveWallpaper> shown;
+    QList<LiveWallpaper> applied;
+    QString name() const override { return QStringLiteral("test"); }
+    std::optional<LiveWallpaper> read() override { return shown; }
+    void apply(const LiveWallpaper& w) override { applied << w; }
+};
+
+} // namespace
+
+class CanvasTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    FakeScreen m_screen{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 728)};
+    RecordingDesktop m_desktop;
+
+    QString picturePath(const QString& name) const { return m_home->path() + "/" + name; }
+
+    QString solidPicture(const QString& path, QRgb colour, QSize size = QSize(64, 48)) {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(colour);
+        const bool saved =
+            img.save(path, path.endsWith(".bmp", Qt::CaseInsensitive) ? "BMP" : "JPG");
+        return saved ? path : QString();
+    }
+
+    QString codedPicture(const QString& path, QSize size) {
+        QImage img(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                img.setPixel(x, y, coded(x, y));
+        return img.save(path, "BMP") ? path : QString();
+    }
+
+    // Absent values are left out; "Control Panel\Desktop" is created.
+    void setDesktop(const QMap<QString, QString>& values) {
+        Registry reg;
+        QVERIFY(reg.OpenKey(kDesktopKeyPath, true));
+        for (auto it = values.begin(); it != values.end(); ++it)
+            reg.WriteString(it.key(), it.value());
+        reg.CloseKey();
+    }
+
+    std::optional<QString> desktopValue(const QString& name) {
+        Registry reg;
+        if (!reg.OpenKey(kDesktopKeyPath, false) || !reg.ValueExists(name))
+            return std::nullopt;
+        return reg.ReadString(name);
+    }
+
+    static void verifySolid(const QImage& canvas, QRgb colour) {
+        const QPoint probes[] = {{0, 0},
+                                 {canvas.width() - 1, 0},
+                                 {0, canvas.height() - 1},
+                                 {canvas.width() - 1, canvas.height() - 1},
+                                 {canvas.width() / 2, canvas.height() / 2}};
+        for (QPoint p : probes)
+            QCOMPARE(QColor(canvas.pixel(p)), QColor(colour));
+    }
+
+public:
+    static void initMain() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+
+private slots:
+    void init() {
+        m_home = std::make_unique<TempHome>();
+        Registry::setStoreFile(m_home->storeFile());
+        m_screen.set(QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 728));
+        setScreenService(&m_screen);
+        m_desktop.shown.reset();
+        m_desktop.applied.clear();
+        setLiveDesktop(&m_desktop);
+        Registry reg;
+        QVERIFY(reg.OpenKey(QStringLiteral("Control Panel\\Colors"), true));
+        reg.WriteString(QStringLiteral("Background"), QStringLiteral("10 20 30"));
+    }
+
+    void cleanup() {
+        setLiveDesktop(nullptr);
+        setScreenService(nullptr);
+        Registry::setStoreFile(QString());
+        m_home.reset();
+    }
+
+    // Which picture a refresh starts from, row by row of the source table.
+    void choosesTheSource_data() {
+        QTest::addColumn<QString>("wallpaper"); // "", "foreign", "own", "-" for absent
+        QTest::addColumn<bool>("firstRefresh");
+        QTest::addColumn<QString>("original"); // "", "foreign", "-" for absent
+        QTest::addColumn<QString>("shows");    // "background", "foreign", "own"
+        QTest::addColumn<bool>("firstAfter");
+        QTest::addColumn<QString>("originalAfter");
+
+        QTest::newRow("no wallpaper: fill, original rewritten empty") << "" << true << "foreign"
+                                                                      << "background" << true << "";
+        QTest::newRow("no wallpaper value at all") << "-" << true << "foreign"
+                                                   << "background" << true << "";
+        QTest::newRow("no wallpaper, later refresh") << "" << false << "foreign"
+                                                     << "background" << false << "";
+        QTest::newRow("foreign wallpaper recorded") << "foreign" << false << "-"
+                                                    << "foreign" << false << "foreign";
+        QTest::newRow("foreign wallpaper at start-up") << "foreign" << true << ""
+                                                       << "foreign" << false << "foreign";
+        QTest::newRow("own wallpaper at start-up shows itself") << "own" << true << "foreign"
+                                                                << "own" << false << "foreign";
+        QTest::newRow("own wallpaper at start-up, no original") << "own" << true << ""
+                                                                << "own" << false << "";
+        QTest::newRow("own wallpaper later shows the original") << "own" << false << "foreign"
+                                                                << "foreign" << false << "foreign";
+        QTest::newRow("own wallpaper later, original empty") << "own" << false << ""
+                                                             << "background" << false << "";
+        QTest::newRow("own wallpaper later, original absent stays absent")
+            << "own" << false << "-"
+            << "background" << false << "-";
+    }
+
+    void choosesTheSource() {
+        QFETCH(QString, wallpaper);
+        QFETCH(bool, firstRefresh);
+        QFETCH(QString, original);
+        QFETCH(QString, shows);
+        QFETCH(bool, firstAfter);
+        QFETCH(QString, originalAfter);
+
+        const QString foreign = solidPicture(picturePath("foreign.bmp"), kForeign);
+        const QString own = solidPicture(m_home->documents() + "/MottoWallpaper.bmp", kOwn);
+        QVERIFY(!foreign.isEmpty() && !own.isEmpty());
+        const auto path = [&](const QString& token) {
+            return token == "foreign" ? foreign : token == "own" ? own : token;
+        };
+
+        QMap<QString, QString> values;
+        if (wallpaper != "-")
+            values["Wallpaper"] = path(wallpaper);
+        if (original != "-")
+            values["OriginalWallpaper"] = path(original);
+        setDesktop(values);
+
+        QImage canvas;
+        CanvasState state;
+        state.FirstRefresh = firstRefresh;
+        const RefreshResult r = refreshCanvas(canvas, state, QStringLiteral("格言.txt"));
+
+        const QString current = wallpaper == "-" ? QString() : path(wallpaper);
+        QCOMPARE(state.CurrentWallpaper, current);
+        QCOMPARE(state.FirstRefresh, firstAfter);
+        QCOMPARE(canvas.size(), QSize(1024, 768));
+        QCOMPARE(canvas.format(), QImage::Format_RGB888);
+        verifySolid(canvas, shows == "background" ? kBackground : shows == "own" ? kOwn : kForeign);
+        const auto after = desktopValue("OriginalWallpaper");
+        if (originalAfter == "-")
+            QVERIFY(!after.has_value());
+        else
+            QCOMPARE(after.value_or("<absent>"), path(originalAfter));
+        QCOMPARE(r.resolutionText, QStringLiteral("1024x768"));
+        QCOMPARE(r.mottoFileText, QStringLiteral("格言.txt"));
+        QCOMPARE(r.wallpaperText, current);
+        // The desktop reloads once, after the values have been read.
+        QCOMPARE(m_desktop.applied.size(), 1);
+        QCOMPARE(m_desktop.applied[0].path, current);
+    }
+
+    void ownFileNameInOtherLetterCaseIsForeign() {
+        const QString odd = solidPicture(picturePath("mottowallpaper.BMP"), kOwn);
+        solidPicture(picturePath("earlier.bmp"), kForeign);
+        QVERIFY(!odd.isEmpty());
+        setDesktop({{"Wallpaper", odd}, {"OriginalWallpaper", picturePath("earlier.bmp")}});
+        QImage canvas;
+        CanvasState state;
+        state.FirstRefresh = false;
+        refreshCanvas(canvas, state, QString());
+        QCOMPARE(desktopValue("OriginalWallpaper").value_or(QString()), odd);
+        verifySolid(canvas, kOwn);
+    }
+
+    void ownFileInAnyFolderIsOwn() {
+        // Backslash paths count as well: the name is what follows the last "\", "/" or ":".
+        solidPicture(picturePath("earlier.bmp"), kForeign);
+        setDesktop({{"Wallpaper", QStringLiteral("C:\\Users\\me\\Documents\\MottoWallpaper.bmp")},
+                    {"OriginalWallpaper", picturePath("earlier.bmp")}});
+        QImage canvas;
+        CanvasState state;
+        state.FirstRefresh = false;
+        refreshCanvas(canvas, state, QString());
+        QCOMPARE(desktopValue("OriginalWallpaper").value_or(QString()), picturePath("earlier.bmp"));
+        verifySolid(canvas, kForeign);
+    }
+
+    void laysOutAsTheDesktopDoes_data() {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QPoint>("probe");
+        QTest::addColumn<QPoint>("source"); // picture pixel expected there; (-1,-1) background
+
+        const QPoint bg(-1, -1);
+        QTest::newRow("tiled from (0,0)")
+            << "1"
+            << "0" << QSize(300, 200) << QPoint(301, 205) << QPoint(1, 5);
+        QTest::newRow("tiled, corner") << "1"
+                                       << "2" << QSize(300, 200) << QPoint(0, 0) << QPoint(0, 0);
+        QTest::newRow("tiled, far corner")
+            << "1"
+            << "" << QSize(300, 200) << QPoint(1023, 767) << QPoint(123, 167);
+        QTest::newRow("centred 1025 wide: x offset 0")
+            << "0"
+            << "0" << QSize(1025, 6) << QPoint(0, 381) << QPoint(0, 0);
+        QTest::newRow("centred 1027 wide: x offset -1")
+            << "0"
+            << "0" << QSize(1027, 6) << QPoint(0, 381) << QPoint(1, 0);
+        QTest::newRow("centred 1027 wide: right edge")
+            << "0"
+            << "0" << QSize(1027, 6) << QPoint(1023, 386) << QPoint(1024, 5);
+        QTest::newRow("centred, background above")
+            << "0"
+            << "0" << QSize(1027, 6) << QPoint(10, 380) << bg;
+        QTest::newRow("centred, larger both ways")
+            << ""
+            << "0" << QSize(1031, 771) << QPoint(0, 0) << QPoint(3, 1);
+        QTest::newRow("centred, small")
+            << "0"
+            << "0" << QSize(100, 50) << QPoint(462, 359) << QPoint(0, 0);
+        QTest::newRow("centred, small, background left")
+            << "0"
+            << "0" << QSize(100, 50) << QPoint(461, 380) << bg;
+        QTest::newRow("stretched, same size")
+            << "0"
+            << "2" << QSize(1024, 768) << QPoint(1000, 700) << QPoint(1000, 700);
+        QTest::newRow("stretched, style absent")
+            << "-"
+            << "-" << QSize(1024, 768) << QPoint(5, 6) << QPoint(5, 6);
+    }
+
+    void laysOutAsTheDesktopDoes() {
+        QFETCH(QString, tile);
+        QFETCH(QString, style);
+        QFETCH(QSize, picture);
+        QFETCH(QPoint, probe);
+        QFETCH(QPoint, source);
+
+        const QString path = codedPicture(picturePath("coded.bmp"), picture);
+        QVERIFY(!path.isEmpty());
+        QMap<QString, QString> values{{"Wallpaper", path}};
+        if (tile != "-")
+            values["TileWallpaper"] = tile;
+        if (style != "-")
+            values["WallpaperStyle"] = style;
+        setDesktop(values);
+
+        QImage canvas;
+        CanvasState state;
+        refreshCanvas(canvas, state, QString());
+        const QRgb want = source.x() < 0 ? kBackground : coded(source.x(), source.y());
+        QCOMPARE(QColor(canvas.pixel(probe)), QColor(want));
+    }
+
+    void stretchesALargeJpegOverTheDesktop() {
+        // Four quadrants, decoded smaller than the file and stretched to the canvas size.
+        QImage img(3000, 2000, QImage::Format_RGB32);
+        const QRgb quads[] = {qRgb(220, 30, 30), qRgb(30, 220, 30), qRgb(30, 30, 220),
+                              qRgb(220, 220, 30)};
+        {
+            QPainter p(&img);
+            for (int i = 0; i < 4; ++i)
+                p.fillRect(QRect((i % 2) * 1500, (i / 2) * 1000, 1500, 1000), QColor(quads[i]));
+        }
+        const QString path = picturePath("big.JPG");
+        QVERIFY(img.save(path, "JPG", 95));
+        setDesktop({{"Wallpaper", path}, {"WallpaperStyle", "2"}});
+
+        QImage canvas;
+        CanvasState state;
+        refreshCanvas(canvas, state, QString());
+        QCOMPARE(canvas.size(), QSize(1024, 768));
+        const QPoint centres[] = {{256, 192}, {768, 192}, {256, 576}, {768, 576}};
+        for (int i = 0; i < 4; ++i) {
+            const QColor got(canvas.pixel(centres[i]));
+            const QColor want(quads[i]);
+            QVERIFY2(std::abs(got.red() - want.red()) < 12 &&
+                         std::abs(got.green() - want.green()) < 12 &&
+                         std::abs(got.blue() - want.blue()) < 12,
+                     qPrintable(got.name()));
+        }
+    }
+
+    void statusShowsTheVirtualDesktopSize() {
+        m_screen.set(QRect(0, 0, 2560, 1024), QRect(0, 0, 1280, 1000));
+        setDesktop({});
+        QImage canvas;
+        CanvasState state;
+        const RefreshResult r = refreshCanvas(canvas, state, QStringLiteral("a.txt"));
+        QCOMPARE(r.resolutionText, QStringLiteral("2560x1024"));
+        QCOMPARE(canvas.size(), QSize(2560, 1024));
+    }
+
+    void missingKeyReadsAsEmptyAndWritesNothing() {
+        QImage canvas;
+        CanvasState state;
+        refreshCanvas(canvas, state, QString());
+        Registry reg;
+        QVERIFY(!reg.KeyExists(kDesktopKeyPath));
+        QVERIFY(state.FirstRefresh);
+        verifySolid(canvas, kBackground);
+    }
+
+    void liveDesktopIsReadFirst() {
+        const QString foreign = solidPicture(picturePath("live.bmp"), kForeign);
+        m_desktop.shown = LiveWallpaper{foreign, "0", "0"};
+        QImage canvas;
+        CanvasState state;
+        refreshCanvas(canvas, state, QString());
+        QCOMPARE(state.CurrentWallpaper, foreign);
+        QCOMPARE(desktopValue("OriginalWallpaper").value_or(QString()), foreign);
+        QCOMPARE(QColor(canvas.pixel(512, 384)), QColor(kForeign)); // centred
+        QCOMPARE(QColor(canvas.pixel(0, 0)), QColor(kBackground));
+    }
+
+    void failedLoadKeepsTheStepsBefore_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("messagePart");
+        QTest::newRow("missing file") << "missing.bmp"
+                                      << "missing.bmp";
+        QTest::newRow("unknown extension") << "picture.png"
+                                           << "Unknown picture file extension (.png)";
+        QTest::newRow("not a bitmap") << "broken.bmp"
+                                      << "";
+    }
+
+    void failedLoadKeepsTheStepsBefore() {
+        QFETCH(QString, name);
+        QFETCH(QString, messagePart);
+        const QString path = picturePath(name);
+        if (name != "missing.bmp") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a picture at all");
+        }
+        setDesktop({{"Wallpaper", path}, {"OriginalWallpaper", "/earlier.bmp"}});
+
+        QImage canvas(800, 600, QImage::Format_RGB888);
+        canvas.fill(QColor(1, 2, 3));
+        CanvasState state;
+        state.CurrentWallpaper = "/before.bmp";
+        try {
+            refreshCanvas(canvas, state, QString());
+            QFAIL("the refresh should have failed");
+        } catch (const PlatformError& e) {
+            QVERIFY2(e.message().contains(messagePart), qPrintable(e.message()));
+        }
+        QCOMPARE(state.CurrentWallpaper, path);
+        QVERIFY(state.FirstRefresh);
+        QCOMPARE(desktopValue("OriginalWallpaper").value_or(QString()), path);
+        QCOMPARE(m_desktop.applied.size(), 1);
+        QCOMPARE(canvas.size(), QSize(1024, 768));
+        QCOMPARE(canvas.format(), QImage::Format_RGB888);
+        QCOMPARE(QColor(canvas.pixel(0, 0)), QColor(1, 2, 3)); // not repainted
+    }
+
+    void nonStringValueIsARegistryError_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("currentRead");
+        QTest::newRow("Wallpaper") << "Wallpaper" << false;
+        QTest::newRow("OriginalWallpaper") << "OriginalWallpaper" << true;
+        QTest::newRow("WallpaperStyle") << "WallpaperStyle" << true;
+    }
+
+    void nonStringValueIsARegistryError() {
+        QFETCH(QString, value);
+        QFETCH(bool, currentRead);
+        setDesktop({{"Wallpaper", "/x/a.bmp"}});
+        {
+            Registry reg;
+            QVERIFY(reg.OpenKey(kDesktopKeyPath, false));
+            reg.WriteInteger(value, 2);
+        }
+        QImage canvas(10, 10, QImage::Format_RGB888);
+        CanvasState state;
+        try {
+            refreshCanvas(canvas, state, QString());
+            QFAIL("the refresh should have failed");
+        } catch (const PlatformError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Invalid data type for '%1'").arg(value));
+        }
+        QCOMPARE(canvas.size(), QSize(10, 10));
+        QVERIFY(m_desktop.applied.isEmpty());
+        QVERIFY(state.FirstRefresh);
+        QCOMPARE(state.CurrentWallpaper, currentRead ? QStringLiteral("/x/a.bmp") : QString());
+    }
+};
+
+QTEST_MAIN(CanvasTest)
+#include "tst_canvas.moc"
