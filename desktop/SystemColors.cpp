@@ -30,7 +30,10 @@ QColor desktopBackgroundColor() {
 }
 
 QColor systemColor(int index) {
-    const QPalette pal = QGuiApplication::palette();
+    if (index == 1)
+        return desktopBackgroundColor();
+    // Without a GUI application there is no palette to ask.
+    const QPalette pal = qGuiApp ? QGuiApplication::palette() : QPalette();
     using R = QPalette::ColorRole;
     auto active = [&](R role) { return pal.color(QPalette::Active, role); };
     auto inactive = [&](R role) { return pal.color(QPalette::Inactive, role); };

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,8 @@ struct RegValue {
 // Every write is saved at once to the store file; read errors throw PlatformError with the
 // messages "Invalid data type for '%s'" and "Failed to get data for '%s'", write errors with
 // "Failed to set data for '%s'".
+// A store file that cannot be read completely is renamed to "<file>.bad-<time>", what could be
+// read is saved in its place, and a message saying so goes to messages().showError once.
 class Registry {
 public:
     Registry();
@@ -69,6 +72,11 @@ public:
     // (default $XDG_CONFIG_HOME/velmora/user.reg). Tests point it elsewhere.
     static QString storeFile();
     static void setStoreFile(const QString& path); // empty: back to the default
+
+    // Called after every value this process writes (key path as opened, value name); lets
+    // tests see the order of writes. Empty: none.
+    using WriteObserver = std::function<void(const QString& keyPath, const QString& name)>;
+    static void setWriteObserver(WriteObserver observer);
 
 private:
     struct Private;

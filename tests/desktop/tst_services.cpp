@@ -15,13 +15,20 @@ private slots:
     void fileNamePart_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("unix") << "/home/a/Documents/MottoWallpaper.bmp" << "MottoWallpaper.bmp";
-        QTest::newRow("windows") << "C:\\Users\\a\\MottoWallpaper.bmp" << "MottoWallpaper.bmp";
-        QTest::newRow("drive only") << "C:pic.bmp" << "pic.bmp";
-        QTest::newRow("mixed, last wins") << "a\\b/c:d.jpg" << "d.jpg";
-        QTest::newRow("bare") << "pic.jpg" << "pic.jpg";
-        QTest::newRow("trailing separator") << "/tmp/" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("unix") << "/home/a/Documents/MottoWallpaper.bmp"
+                              << "MottoWallpaper.bmp";
+        QTest::newRow("windows") << "C:\\Users\\a\\MottoWallpaper.bmp"
+                                 << "MottoWallpaper.bmp";
+        QTest::newRow("drive only") << "C:pic.bmp"
+                                    << "pic.bmp";
+        QTest::newRow("mixed, last wins") << "a\\b/c:d.jpg"
+                                          << "d.jpg";
+        QTest::newRow("bare") << "pic.jpg"
+                              << "pic.jpg";
+        QTest::newRow("trailing separator") << "/tmp/"
+                                            << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void fileNamePart() {
         QFETCH(QString, path);
@@ -32,14 +39,19 @@ private slots:
     void errorBoxText_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("registry message ends in apostrophe")
-            << "Failed to get data for 'XMargin'" << "Failed to get data for 'XMargin'";
-        QTest::newRow("letter gets a stop") << "JPEG error #42" << "JPEG error #42.";
-        QTest::newRow("already a stop") << "Bitmap image is not valid." << "Bitmap image is not valid.";
+        QTest::newRow("registry message ends in apostrophe") << "Failed to get data for 'XMargin'"
+                                                             << "Failed to get data for 'XMargin'";
+        QTest::newRow("letter gets a stop") << "JPEG error #42"
+                                            << "JPEG error #42.";
+        QTest::newRow("already a stop") << "Bitmap image is not valid."
+                                        << "Bitmap image is not valid.";
         QTest::newRow("closing parenthesis is below '.'")
-            << "Unknown picture file extension (.png)" << "Unknown picture file extension (.png)";
-        QTest::newRow("chinese") << "没有找到" << "没有找到.";
-        QTest::newRow("empty") << "" << "";
+            << "Unknown picture file extension (.png)"
+            << "Unknown picture file extension (.png)";
+        QTest::newRow("chinese") << "没有找到"
+                                 << "没有找到.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void errorBoxText() {
         QFETCH(QString, message);

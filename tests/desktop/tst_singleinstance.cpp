@@ -21,8 +21,8 @@ private slots:
     void init() {
         QDir(m_runtime.path()).removeRecursively();
         QDir().mkpath(m_runtime.path());
-        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ExeOwner);
+        QFile::setPermissions(m_runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
     }
 
@@ -73,8 +73,8 @@ private slots:
         QVERIFY(first.acquire());
         const QFileInfo socket(first.socketName());
         QVERIFY(socket.exists());
-        QCOMPARE(socket.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup |
-                                         QFile::WriteGroup),
+        QCOMPARE(socket.permissions() &
+                     (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
                  QFile::Permissions());
     }
 };

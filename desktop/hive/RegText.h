@@ -1,0 +1,53 @@
+#pragma once
+
+#include "desktop/hive/Registry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace velmora::hive {
+
+inline const QString RootKeyName = QStringLiteral("HKEY_CURRENT_USER");
+
+// One key of the store with its values and subkeys, both in the order they were made.
+// Names compare without regard to case, as the registry does.
+struct RegKey {
+    QString name;
+    QList<QPair<QString, RegValue>> values;
+    std::vector<RegKey> subkeys;
+
+    RegKey* subkey(const QString& n);
+    const RegKey* subkey(const QString& n) const;
+    qsizetype valueIndex(const QString& n) const;
+    const RegValue* value(const QString& n) const;
+    void setValue(const QString& n, const RegValue& v);
+    bool removeValue(const QString& n);
+    bool removeSubkey(const QString& n);
+    bool operator==(const RegKey&) const = default;
+};
+
+// Walks down from root along path; nullptr when a level is missing.
+RegKey* findKey(RegKey& root, const QStringList& path);
+const RegKey* findKey(const RegKey& root, const QStringList& path);
+
+struct ParsedStore {
+    RegKey root;
+    QStringList problems; // one line per part that could not be read, with its line number
+};
+
+// Reads the "Windows Registry Editor Version 5.00" text (UTF-8, or UTF-16LE with its BOM).
+// Keeps whatever could be read; everything else is listed in problems.
+ParsedStore parseRegText(const QByteArray& bytes);
+
+// Writes the tree as UTF-8 text that parseRegText reads back to the same tree, byte for byte
+// in every value.
+QByteArray formatRegText(const RegKey& root);
+
+// True when a name can be held by the text form (no line breaks, no NUL).
+bool isStorableName(const QString& name);
+
+} // namespace velmora::hive
