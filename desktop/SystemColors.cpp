@@ -33,7 +33,9 @@ QColor systemColor(int index) {
     if (index == 1)
         return desktopBackgroundColor();
     // Without a GUI application there is no palette to ask.
-    const QPalette pal = qGuiApp ? QGuiApplication::palette() : QPalette();
+    if (!qGuiApp)
+        return QColor(0, 0, 0);
+    const QPalette pal = QGuiApplication::palette();
     using R = QPalette::ColorRole;
     auto active = [&](R role) { return pal.color(QPalette::Active, role); };
     auto inactive = [&](R role) { return pal.color(QPalette::Inactive, role); };
