@@ -25,8 +25,10 @@ function(velmora_add_tests)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test velmora_testsupport)
     add_test(NAME ${folder}.${base} COMMAND ${target})
     set(env "LC_ALL=C.UTF-8;LANG=C.UTF-8;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
-    # Unit and widget tests never need a display.
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    # Unit and widget tests never need a display, and must never reach the developer's
+    # live desktop: no display, no session desktop.
+    list(APPEND env "QT_QPA_PLATFORM=offscreen" "DISPLAY=" "WAYLAND_DISPLAY=" "XDG_CURRENT_DESKTOP="
+         "SWAYSOCK=")
     set_tests_properties(${folder}.${base} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${env}" TIMEOUT 300)
   endforeach()
 endfunction()

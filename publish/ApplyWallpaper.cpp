@@ -1,0 +1,61 @@
+#include "publish/ApplyWallpaper.h"
+
+#include "compose/Canvas.h"
+#include "desktop/DesktopWallpaper.h"
+#include "desktop/SpecialFolders.h"
+#include "desktop/hive/Registry.h"
+#include "publish/BitmapFile.h"
+
+namespace velmora {
+
+namespace {
+const QString kWallpaper = QStringLiteral("Wallpaper");
+const QString kOriginalWallpaper = QStringLiteral("OriginalWallpaper");
+} // namespace
+
+QString MottoWallpaperFile(const QString& PersonalFolder) {
+    return PersonalFolder + MottoWallpaperName;
+}
+
+QString defaultPersonalFolder() {
+    const QString docs = documentsFolder();
+    return docs.isEmpty() ? QString() : docs + u'/';
+}
+
+QString applyWallpaper(QImage& canvas, const QString& PersonalFolder) {
+    const QString file = MottoWallpaperFile(PersonalFolder);
+    if (canvas.format() != QImage::Format_RGB888)
+        canvas.convertTo(QImage::Format_RGB888);
+    saveBitmap(canvas, file);
+
+    Registry reg;
+    openDesktopKey(reg); // not tested: the write below fails when the key is missing
+    reg.WriteString(kWallpaper, file);
+    reloadDesktopWallpaper();
+    reg.CloseKey();
+    return file;
+}
+
+void restoreOriginalWallpaper() {
+    Registry reg;
+    openDesktopKey(reg);
+    const QString original =
+        reg.ValueExists(kOriginalWallpaper) ? reg.ReadString(kOriginalWallpaper) : QString();
+    reg.WriteString(kWallpaper, original);
+    reg.CloseKey();
+}
+
+QString readDesktopWallpaper() {
+    Registry reg;
+    if (!openDesktopKey(reg))
+        return QString();
+    const QString value = reg.ValueExists(kWallpaper) ? reg.ReadString(kWallpaper) : QString();
+    reg.CloseKey();
+    return value;
+}
+
+bool isMottoWallpaper(const QString& wallpaper) {
+    return fileNamePart(wallpaper) == MottoWallpaperName;
+}
+
+} // namespace velmora

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace velmora {
+
+// PersonalFolder (the documents folder with its trailing separator) + "MottoWallpaper.bmp".
+QString MottoWallpaperFile(const QString& PersonalFolder);
+
+// The documents folder with a trailing "/", empty when there is none.
+QString defaultPersonalFolder();
+
+// "应用壁纸": converts the canvas to 24 bits per pixel in place when it is not already,
+// saves it as MottoWallpaperFile(PersonalFolder), writes that path to "Wallpaper" in
+// "Control Panel\Desktop" (TileWallpaper and WallpaperStyle are left alone) and makes the
+// desktop reload. Returns the path for the status bar. Throws PlatformError at the failing
+// step; the steps before it stay done (a failed save changes nothing at all).
+QString applyWallpaper(QImage& canvas, const QString& PersonalFolder);
+
+// "恢复原来壁纸", the part before the refresh: copies "OriginalWallpaper" (empty when
+// absent) unchanged into "Wallpaper". The caller then runs the canvas refresh, which reloads
+// the desktop and re-renders the canvas; this function reloads nothing itself.
+// Throws PlatformError when the value cannot be read or written.
+void restoreOriginalWallpaper();
+
+// The "Wallpaper" value as the desktop has it now (empty when absent), read afresh.
+QString readDesktopWallpaper();
+
+// True when the desktop shows the program's own file: the file-name part of wallpaper
+// (after the last "/", "\" or ":") is exactly "MottoWallpaper.bmp", letter case included.
+bool isMottoWallpaper(const QString& wallpaper);
+
+} // namespace velmora

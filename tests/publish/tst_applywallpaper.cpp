@@ -1,0 +1,278 @@
+#include "desktop/DesktopWallpaper.h"
+#include "desktop/LiveDesktop.h"
+#include "desktop/PlatformError.h"
+#include "desktop/hive/Registry.h"
+#include "publish/ApplyWallpaper.h"
+#include "publish/BitmapFile.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace velmora;
+
+namespace {
+
+const QString kKey = QString::fromLatin1(kDesktopKey);
+
+// A desktop that shows whatever it is told and remembers each reload.
+class RecordingDesktop : public LiveDesktop {
+public:
+    QList<LiveWallpaper> applied;
+    QString failWith;
+    QString name() const override { return QStringLiteral("test"); }
+    std::optional<LiveWallpaper> read() override { return std::nullopt; }
+    void apply(const LiveWallpaper& w) override {
+        if (!failWith.isEmpty())
+            throw PlatformError(failWith);
+        applied << w;
+    }
+};
+
+std::optional<RegValue> value(const QString& name) {
+    Registry reg;
+    if (!reg.OpenKey(kKey, false))
+        return std::nullopt;
+    return reg.ReadValue(name);
+}
+
+void setString(const QString& name, const QString& text) {
+    Registry reg;
+    QVERIFY(reg.OpenKey(kKey, true));
+    reg.WriteString(name, text);
+}
+
+QString stringValue(const QString& name) {
+    Registry reg;
+    if (!reg.OpenKey(kKey, false) || !reg.ValueExists(name))
+        return QStringLiteral("<absent>");
+    return reg.ReadString(name);
+}
+
+QImage canvas(int w, int h, QRgb colour) {
+    QImage img(w, h, QImage::Format_RGB888);
+    img.fill(colour);
+    return img;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestApplyWallpaper : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void mottoWallpaperFile();
+    void isMottoWallpaper_data();
+    void isMottoWallpaper();
+    void applyKeepsLayout_data();
+    void applyKeepsLayout();
+    void applyTwiceOverwrites();
+    void applyConvertsCanvasInPlace();
+    void failedSaveChangesNothing();
+    void missingKeyFailsAfterTheFile();
+    void failedReloadIsReported();
+    void restoreCopiesOriginal_data();
+    void restoreCopiesOriginal();
+    void restoreOfNonStringOriginalWritesNothing();
+    void restoreWithoutKeyFails();
+
+private:
+    std::unique_ptr<TempHome> m_home;
+    RecordingDesktop m_desktop;
+    QString m_personal;
+};
+
+void TestApplyWallpaper::init() {
+    m_home = std::make_unique<TempHome>();
+    Registry::setStoreFile(m_home->storeFile());
+    m_desktop.applied.clear();
+    m_desktop.failWith.clear();
+    setLiveDesktop(&m_desktop);
+    m_personal = m_home->documents() + u'/';
+}
+
+void TestApplyWallpaper::cleanup() {
+    setLiveDesktop(nullptr);
+    Registry::setStoreFile(QString());
+    m_home.reset();
+}
+
+void TestApplyWallpaper::mottoWallpaperFile() {
+    QCOMPARE(MottoWallpaperFile("/home/u/Documents/"), "/home/u/Documents/MottoWallpaper.bmp");
+    QCOMPARE(defaultPersonalFolder(), m_personal);
+}
+
+void TestApplyWallpaper::isMottoWallpaper_data() {
+    QTest::addColumn<QString>("wallpaper");
+    QTest::addColumn<bool>("ours");
+    QTest::newRow("Windows path") << R"(C:\Users\a\Documents\MottoWallpaper.bmp)" << true;
+    QTest::newRow("Linux path") << "/home/a/Documents/MottoWallpaper.bmp" << true;
+    QTest::newRow("any folder") << "/tmp/elsewhere/MottoWallpaper.bmp" << true;
+    QTest::newRow("after drive colon") << "D:MottoWallpaper.bmp" << true;
+    QTest::newRow("name alone") << "MottoWallpaper.bmp" << true;
+    QTest::newRow("small letters") << "/home/a/mottowallpaper.bmp" << false;
+    QTest::newRow("upper-case extension") << R"(C:\x\MottoWallpaper.BMP)" << false;
+    QTest::newRow("longer name") << "/x/MyMottoWallpaper.bmp" << false;
+    QTest::newRow("other extension after") << "/x/MottoWallpaper.bmp.jpg" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestApplyWallpaper::isMottoWallpaper() {
+    QFETCH(QString, wallpaper);
+    QFETCH(bool, ours);
+    QCOMPARE(velmora::isMottoWallpaper(wallpaper), ours);
+}
+
+void TestApplyWallpaper::applyKeepsLayout_data() {
+    QTest::addColumn<QString>("tile"); // "<absent>" leaves the value out
+    QTest::addColumn<QString>("style");
+    QTest::newRow("tiled") << "1"
+                           << "0";
+    QTest::newRow("centred") << "0"
+                             << "0";
+    QTest::newRow("stretched") << "0"
+                               << "2";
+    QTest::newRow("values absent") << "<absent>"
+                                   << "<absent>";
+}
+
+void TestApplyWallpaper::applyKeepsLayout() {
+    QFETCH(QString, tile);
+    QFETCH(QString, style);
+    setString("Wallpaper", "/pictures/sea.jpg");
+    if (tile != "<absent>")
+        setString("TileWallpaper", tile);
+    if (style != "<absent>")
+        setString("WallpaperStyle", style);
+    const auto tileBefore = value("TileWallpaper"), styleBefore = value("WallpaperStyle");
+
+    QImage img = canvas(30, 20, qRgb(10, 200, 30));
+    const QString file = applyWallpaper(img, m_personal);
+
+    QCOMPARE(file, m_personal + "MottoWallpaper.bmp");
+    QCOMPARE(readAll(file), encodeBitmap(img));
+    QCOMPARE(value("Wallpaper")->type, RegType::Sz);
+    QCOMPARE(stringValue("Wallpaper"), file);
+    QCOMPARE(value("TileWallpaper"), tileBefore);
+    QCOMPARE(value("WallpaperStyle"), styleBefore);
+    QCOMPARE(m_desktop.applied.size(), 1);
+    const LiveWallpaper want{file, tile == "<absent>" ? QString() : tile,
+                             style == "<absent>" ? QString() : style};
+    QCOMPARE(m_desktop.applied.front(), want);
+}
+
+void TestApplyWallpaper::applyTwiceOverwrites() {
+    setString("Wallpaper", "");
+    QImage first = canvas(8, 6, qRgb(255, 0, 0)), second = canvas(9, 5, qRgb(0, 0, 255));
+    const QString a = applyWallpaper(first, m_personal);
+    const QString b = applyWallpaper(second, m_personal);
+    QCOMPARE(a, b);
+    QCOMPARE(readAll(b), encodeBitmap(second));
+    QCOMPARE(stringValue("Wallpaper"), b);
+    QCOMPARE(m_desktop.applied.size(), 2);
+}
+
+void TestApplyWallpaper::applyConvertsCanvasInPlace() {
+    setString("Wallpaper", "");
+    QImage img(5, 5, QImage::Format_ARGB32);
+    img.fill(qRgb(1, 2, 3));
+    const QString file = applyWallpaper(img, m_personal);
+    QCOMPARE(img.format(), QImage::Format_RGB888);
+    QCOMPARE(readAll(file), encodeBitmap(canvas(5, 5, qRgb(1, 2, 3))));
+}
+
+void TestApplyWallpaper::failedSaveChangesNothing() {
+    setString("Wallpaper", "/pictures/sea.jpg");
+    QImage img = canvas(4, 4, qRgb(0, 0, 0));
+    QVERIFY_THROWS_EXCEPTION(PlatformError,
+                             applyWallpaper(img, m_home->path() + "/no such folder/"));
+    QCOMPARE(stringValue("Wallpaper"), "/pictures/sea.jpg");
+    QVERIFY(m_desktop.applied.isEmpty());
+}
+
+void TestApplyWallpaper::missingKeyFailsAfterTheFile() {
+    QVERIFY(!Registry().KeyExists(kKey));
+    QImage img = canvas(4, 4, qRgb(9, 9, 9));
+    try {
+        applyWallpaper(img, m_personal);
+        QFAIL("apply without the desktop key succeeded");
+    } catch (const PlatformError& e) {
+        QCOMPARE(e.message(), "Failed to set data for 'Wallpaper'");
+    }
+    QCOMPARE(readAll(MottoWallpaperFile(m_personal)), encodeBitmap(img));
+    QVERIFY(m_desktop.applied.isEmpty());
+}
+
+void TestApplyWallpaper::failedReloadIsReported() {
+    setString("Wallpaper", "/pictures/sea.jpg");
+    m_desktop.failWith = "test: refused";
+    QImage img = canvas(4, 4, qRgb(9, 9, 9));
+    try {
+        applyWallpaper(img, m_personal);
+        QFAIL("a refused reload was not reported");
+    } catch (const PlatformError& e) {
+        QCOMPARE(e.message(), "test: refused");
+    }
+    // What was done before the reload stays done.
+    QCOMPARE(stringValue("Wallpaper"), MottoWallpaperFile(m_personal));
+}
+
+void TestApplyWallpaper::restoreCopiesOriginal_data() {
+    QTest::addColumn<QString>("original"); // "<absent>" leaves the value out
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a picture") << "/pictures/sea.jpg"
+                               << "/pictures/sea.jpg";
+    QTest::newRow("a missing file, unchanged") << "/gone/old.bmp"
+                                               << "/gone/old.bmp";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("absent") << "<absent>"
+                            << "";
+}
+
+void TestApplyWallpaper::restoreCopiesOriginal() {
+    QFETCH(QString, original);
+    QFETCH(QString, expected);
+    setString("Wallpaper", MottoWallpaperFile(m_personal));
+    setString("TileWallpaper", "1");
+    if (original != "<absent>")
+        setString("OriginalWallpaper", original);
+    restoreOriginalWallpaper();
+    QCOMPARE(value("Wallpaper")->type, RegType::Sz);
+    QCOMPARE(stringValue("Wallpaper"), expected);
+    QCOMPARE(stringValue("OriginalWallpaper"), original);
+    QCOMPARE(stringValue("TileWallpaper"), "1");
+    QVERIFY(m_desktop.applied.isEmpty()); // the refresh that follows reloads
+}
+
+void TestApplyWallpaper::restoreOfNonStringOriginalWritesNothing() {
+    setString("Wallpaper", "/x/MottoWallpaper.bmp");
+    {
+        Registry reg;
+        QVERIFY(reg.OpenKey(kKey, false));
+        reg.WriteInteger("OriginalWallpaper", 7);
+    }
+    try {
+        restoreOriginalWallpaper();
+        QFAIL("a DWORD OriginalWallpaper was restored");
+    } catch (const PlatformError& e) {
+        QCOMPARE(e.message(), "Invalid data type for 'OriginalWallpaper'");
+    }
+    QCOMPARE(stringValue("Wallpaper"), "/x/MottoWallpaper.bmp");
+}
+
+void TestApplyWallpaper::restoreWithoutKeyFails() {
+    QVERIFY_THROWS_EXCEPTION(PlatformError, restoreOriginalWallpaper());
+    QVERIFY(!Registry().KeyExists(kKey));
+}
+
+QTEST_GUILESS_MAIN(TestApplyWallpaper)
+#include "tst_applywallpaper.moc"

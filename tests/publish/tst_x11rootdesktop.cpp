@@ -1,0 +1,463 @@
+#include "desktop/DesktopWallpaper.h"
+#include "desktop/LiveDesktop.h"
+#include "desktop/PlatformError.h"
+#include "desktop/hive/Registry.h"
+#include "desktop/linux/X11RootDesktop.h"
+#include "publish/ApplyWallpaper.h"
+#include "publish/BitmapFile.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtTest>
+#include <cstdlib>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <xcb/xcb.h>
+
+using namespace velmora;
+
+namespace {
+
+const QSize kRoot(320, 240);
+
+void sync(xcb_connection_t* c) {
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// A private X server for the test; it dies with the test process, also on a crash.
+class Xvfb {
+public:
+    ~Xvfb() { stop(); }
+    bool start() {
+        for (int n = 60 + int(QCoreApplication::applicationPid() % 100); n < 400; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            m_display = ":" + QByteArray::number(n);
+            m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_process.start("Xvfb", {QString::fromLatin1(m_display), "-noreset", "-nolisten", "tcp",
+                                     "-screen", "0", "320x240x24"});
+            if (!m_process.waitForStarted())
+                return false;
+            for (int i = 0; i < 200 && m_process.state() == QProcess::Running; ++i) {
+                xcb_connection_t* c = xcb_connect(m_display.constData(), nullptr);
+                const bool up = !xcb_connection_has_error(c);
+                xcb_disconnect(c);
+                if (up)
+                    return true;
+                QThread::msleep(50);
+            }
+            stop(); // display taken after all: try the next one
+        }
+        return false;
+    }
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate(); // lets it remove its lock file and socket
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    QByteArray display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QByteArray m_display;
+};
+
+struct Server {
+    xcb_connection_t* c;
+    xcb_screen_t* screen;
+    explicit Server(const QByteArray& display) {
+        c = xcb_connect(display.constData(), nullptr);
+        screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    }
+    ~Server() { xcb_disconnect(c); }
+
+    QImage root() const {
+        const auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          screen->width_in_pixels, screen->height_in_pixels, ~0u);
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(c, cookie, nullptr);
+        if (!reply)
+            return {};
+        const QImage shot(xcb_get_image_data(reply), screen->width_in_pixels,
+                          screen->height_in_pixels, QImage::Format_RGB32);
+        QImage copy = shot.convertToFormat(QImage::Format_RGB888); // drops the padding byte
+        std::free(reply);
+        return copy;
+    }
+    xcb_atom_t atom(const char* name) const {
+        auto* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+    xcb_pixmap_t pixmapProperty(const char* name) const {
+        auto* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, screen->root, atom(name), XCB_ATOM_PIXMAP, 0, 1), nullptr);
+        xcb_pixmap_t id = XCB_NONE;
+        if (r && xcb_get_property_value_length(r) == 4)
+            id = *static_cast<xcb_pixmap_t*>(xcb_get_property_value(r));
+        std::free(r);
+        return id;
+    }
+    bool alive(xcb_pixmap_t pixmap) const {
+        xcb_generic_error_t* e = nullptr;
+        auto* r = xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), &e);
+        const bool ok = r != nullptr;
+        std::free(r);
+        std::free(e);
+        return ok;
+    }
+};
+
+// Another root setter, as the usual tools do it: a retained pixmap named by the properties.
+xcb_pixmap_t foreignSetter(const QByteArray& display, bool esetroot) {
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_pixmap_t p = xcb_generate_id(c);
+    xcb_create_pixmap(c, s->root_depth, p, s->root, 8, 8);
+    Server names(display);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->root, names.atom("_XROOTPMAP_ID"),
+                        XCB_ATOM_PIXMAP, 32, 1, &p);
+    if (esetroot)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->root, names.atom("ESETROOT_PMAP_ID"),
+                            XCB_ATOM_PIXMAP, 32, 1, &p);
+    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    sync(c);
+    xcb_disconnect(c);
+    return p;
+}
+
+QImage quadrants(QSize size) {
+    QImage img(size, QImage::Format_RGB888);
+    const int w = size.width(), h = size.height();
+    QPainter p(&img);
+    p.fillRect(0, 0, w / 2, h / 2, QColor(200, 30, 40));
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(20, 180, 60));
+    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(30, 40, 220));
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(250, 240, 10));
+    p.end();
+    for (int x = 0; x < w; ++x) // one distinct row so shifts show
+        img.setPixel(x, 0, qRgb(x & 255, (x * 3) & 255, 99));
+    return img;
+}
+
+QImage noise(QSize size, int seed) {
+    QImage img(size, QImage::Format_RGB888);
+    quint32 v = quint32(seed) * 2654435761u + 1;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            v = v * 1664525u + 1013904223u;
+            img.setPixel(x, y, qRgb(v >> 24, (v >> 16) & 255, (v >> 8) & 255));
+        }
+    return img;
+}
+
+} // namespace
+
+class TestX11RootDesktop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void renderLayouts_data();
+    void renderLayouts();
+    void showsPicturePixelForPixel();
+    void readKnowsOnlyItsOwnPixmap();
+    void emptyPathShowsBackgroundColour();
+    void failedLoadLeavesRootAlone();
+    void applyThenRestoreThroughTheStore();
+    void hundredAppliesKeepOnePixmap();
+    void freesOnlyKillableSetters();
+    void injectedLoaderIsUsed();
+    void chooseFollowsDisplay();
+
+private:
+    QString savePicture(const QImage& img, const QString& name);
+    Xvfb m_xvfb;
+    std::unique_ptr<TempHome> m_home;
+};
+
+void TestX11RootDesktop::initTestCase() {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        QSKIP("Xvfb is not installed");
+    QVERIFY(m_xvfb.start());
+}
+
+void TestX11RootDesktop::cleanupTestCase() {
+    m_xvfb.stop();
+}
+
+void TestX11RootDesktop::init() {
+    m_home = std::make_unique<TempHome>();
+    Registry::setStoreFile(m_home->storeFile());
+}
+
+void TestX11RootDesktop::cleanup() {
+    X11RootDesktop::setPictureLoader({});
+    setLiveDesktop(nullptr);
+    Registry::setStoreFile(QString());
+    m_home.reset();
+}
+
+QString TestX11RootDesktop::savePicture(const QImage& img, const QString& name) {
+    const QString path = m_home->path() + u'/' + name;
+    saveBitmap(img, path);
+    return path;
+}
+
+void TestX11RootDesktop::renderLayouts_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QString>("tile");
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QPoint>("origin"); // where the picture's (0,0) lands; tiles repeat it
+    QTest::newRow("tiled, style 0") << QSize(100, 70) << "1"
+                                    << "0" << QPoint(0, 0);
+    QTest::newRow("tiled, style 2") << QSize(33, 17) << "1"
+                                    << "2" << QPoint(0, 0);
+    QTest::newRow("centred smaller") << QSize(101, 51) << "0"
+                                     << "0" << QPoint(109, 94);
+    QTest::newRow("centred, odd overhang") << QSize(323, 245) << ""
+                                           << "0" << QPoint(-1, -2);
+    QTest::newRow("centred, larger") << QSize(330, 250) << "0"
+                                     << "0" << QPoint(-5, -5);
+}
+
+void TestX11RootDesktop::renderLayouts() {
+    QFETCH(QSize, picture);
+    QFETCH(QString, tile);
+    QFETCH(QString, style);
+    QFETCH(QPoint, origin);
+    const QImage pic = noise(picture, 3);
+    const QColor background(12, 34, 56);
+    const QImage out = X11RootDesktop::render(pic, kRoot, {"x", tile, style}, background);
+    QCOMPARE(out.size(), kRoot);
+    const bool tiled = tile == "1";
+    for (int y = 0; y < kRoot.height(); ++y)
+        for (int x = 0; x < kRoot.width(); ++x) {
+            int px = x - origin.x(), py = y - origin.y();
+            if (tiled) {
+                px %= picture.width();
+                py %= picture.height();
+            }
+            const bool inside = px >= 0 && py >= 0 && px < picture.width() && py < picture.height();
+            const QRgb want = inside ? pic.pixel(px, py) : background.rgb();
+            if (out.pixel(x, y) != want)
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+        }
+}
+
+void TestX11RootDesktop::showsPicturePixelForPixel() {
+    const QImage pic = noise(kRoot, 7);
+    X11RootDesktop x11(m_xvfb.display());
+    x11.apply({savePicture(pic, "noise.bmp"), "0", "2"});
+    Server server(m_xvfb.display());
+    QCOMPARE(server.root(), pic);
+
+    // What a screenshot tool sees, as a cross-check of the read-back above.
+    if (!QFile::exists("/usr/bin/convert") || QStandardPaths::findExecutable("xwd").isEmpty())
+        return;
+    QProcess shot;
+    shot.start("sh", {"-c", "xwd -root -silent -display \"$0\" | /usr/bin/convert xwd:- ppm:-",
+                      QString::fromLatin1(m_xvfb.display())});
+    QVERIFY(shot.waitForFinished(30000));
+    QImage seen;
+    QVERIFY(seen.loadFromData(shot.readAllStandardOutput(), "PPM"));
+    QCOMPARE(seen.convertToFormat(QImage::Format_RGB888), pic);
+}
+
+void TestX11RootDesktop::readKnowsOnlyItsOwnPixmap() {
+    X11RootDesktop x11(m_xvfb.display());
+    foreignSetter(m_xvfb.display(), true);
+    QCOMPARE(x11.read(), std::nullopt);
+    const LiveWallpaper w{savePicture(quadrants(QSize(40, 30)), "q.bmp"), "1", "0"};
+    x11.apply(w);
+    QCOMPARE(x11.read(), w);
+    const LiveWallpaper empty{QString(), "0", "2"};
+    x11.apply(empty);
+    QCOMPARE(x11.read(), empty);
+    foreignSetter(m_xvfb.display(), false);
+    QCOMPARE(x11.read(), std::nullopt); // someone else's picture now
+    QCOMPARE(X11RootDesktop(":4000").read(), std::nullopt);
+}
+
+void TestX11RootDesktop::emptyPathShowsBackgroundColour() {
+    {
+        Registry reg;
+        QVERIFY(reg.OpenKey("Control Panel\\Colors", true));
+        reg.WriteString("Background", "10 20 30");
+    }
+    X11RootDesktop(m_xvfb.display()).apply({QString(), "0", "2"});
+    QImage want(kRoot, QImage::Format_RGB888);
+    want.fill(QColor(10, 20, 30));
+    QCOMPARE(Server(m_xvfb.display()).root(), want);
+}
+
+void TestX11RootDesktop::failedLoadLeavesRootAlone() {
+    X11RootDesktop x11(m_xvfb.display());
+    const LiveWallpaper good{savePicture(noise(kRoot, 9), "good.bmp"), "0", "2"};
+    x11.apply(good);
+    Server server(m_xvfb.display());
+    const QImage before = server.root();
+    const xcb_pixmap_t pixmap = server.pixmapProperty("_XROOTPMAP_ID");
+
+    QFile broken(m_home->path() + "/broken.bmp");
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("BM not really");
+    broken.close();
+    const QString paths[] = {m_home->path() + "/missing.bmp", broken.fileName()};
+    for (const QString& path : paths) {
+        try {
+            x11.apply({path, "0", "2"});
+            QFAIL("a picture that cannot be loaded was shown");
+        } catch (const PlatformError& e) {
+            QVERIFY2(e.message().startsWith("X11: ") && e.message().contains(path),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(server.root(), before);
+        QCOMPARE(server.pixmapProperty("_XROOTPMAP_ID"), pixmap);
+        QVERIFY(server.alive(pixmap));
+        QCOMPARE(x11.read(), good);
+    }
+    try {
+        X11RootDesktop(":4000").apply(good);
+        QFAIL("applied without a server");
+    } catch (const PlatformError& e) {
+        QVERIFY2(e.message().startsWith("X11: cannot connect"), qPrintable(e.message()));
+    }
+}
+
+void TestX11RootDesktop::applyThenRestoreThroughTheStore() {
+    X11RootDesktop x11(m_xvfb.display());
+    setLiveDesktop(&x11);
+    const QImage earlier = quadrants(kRoot);
+    const QString earlierPath = savePicture(earlier, "earlier.bmp");
+    {
+        Registry reg;
+        QVERIFY(reg.OpenKey(kDesktopKey, true));
+        reg.WriteString("Wallpaper", earlierPath);
+        reg.WriteString("OriginalWallpaper", earlierPath);
+        reg.WriteString("TileWallpaper", "0");
+        reg.WriteString("WallpaperStyle", "2");
+    }
+    reloadDesktopWallpaper();
+    Server server(m_xvfb.display());
+    QCOMPARE(server.root(), earlier);
+
+    QImage canvas = noise(kRoot, 11);
+    const QString file = applyWallpaper(canvas, m_home->documents() + u'/');
+    QCOMPARE(server.root(), canvas);
+    QCOMPARE(readDesktopWallpaper(), file);
+
+    restoreOriginalWallpaper();
+    reloadDesktopWallpaper(); // what the refresh after it does
+    QCOMPARE(server.root(), earlier);
+    QCOMPARE(readDesktopWallpaper(), earlierPath);
+}
+
+void TestX11RootDesktop::hundredAppliesKeepOnePixmap() {
+    X11RootDesktop x11(m_xvfb.display());
+    Server server(m_xvfb.display());
+    const LiveWallpaper pictures[2] = {{savePicture(noise(kRoot, 1), "a.bmp"), "0", "2"},
+                                       {savePicture(noise(QSize(50, 40), 2), "b.bmp"), "1", "0"}};
+    QList<xcb_pixmap_t> earlier;
+    for (int i = 0; i < 100; ++i) {
+        x11.apply(pictures[i % 2]);
+        const xcb_pixmap_t now = server.pixmapProperty("_XROOTPMAP_ID");
+        QVERIFY(now != XCB_NONE);
+        QCOMPARE(server.pixmapProperty("ESETROOT_PMAP_ID"), now);
+        QVERIFY(server.alive(now));
+        if (!earlier.isEmpty())
+            QVERIFY2(!server.alive(earlier.last()), qPrintable(QString::number(i)));
+        earlier << now;
+    }
+    // The server hands a dead client's id range to later ones, so an id may come back.
+    const xcb_pixmap_t current = earlier.takeLast();
+    for (const xcb_pixmap_t old : earlier)
+        QVERIFY(old == current || !server.alive(old));
+    QCOMPARE(server.root(),
+             X11RootDesktop::render(noise(QSize(50, 40), 2), kRoot, pictures[1], QColor(0, 0, 0))
+                 .convertToFormat(QImage::Format_RGB888));
+}
+
+void TestX11RootDesktop::freesOnlyKillableSetters() {
+    X11RootDesktop x11(m_xvfb.display());
+    Server server(m_xvfb.display());
+    const LiveWallpaper w{savePicture(noise(QSize(20, 20), 4), "w.bmp"), "1", "0"};
+
+    const xcb_pixmap_t killable = foreignSetter(m_xvfb.display(), true);
+    QVERIFY(server.alive(killable));
+    x11.apply(w);
+    QVERIFY(!server.alive(killable));
+
+    // A desktop that names only _XROOTPMAP_ID keeps its pixmap.
+    const xcb_pixmap_t kept = foreignSetter(m_xvfb.display(), false);
+    x11.apply(w);
+    QVERIFY(server.alive(kept));
+    xcb_kill_client(server.c, kept); // tidy up the test's own setter
+    sync(server.c);
+}
+
+void TestX11RootDesktop::injectedLoaderIsUsed() {
+    QStringList asked;
+    QList<QSize> shrink;
+    X11RootDesktop::setPictureLoader([&](const QString& path, QSize shrinkTo) {
+        asked << path;
+        shrink << shrinkTo;
+        return quadrants(QSize(64, 48));
+    });
+    X11RootDesktop x11(m_xvfb.display());
+    x11.apply({"/not/a/file.wmf", "0", "2"});
+    x11.apply({"/not/a/file.wmf", "1", "0"});
+    QCOMPARE(asked, (QStringList{"/not/a/file.wmf", "/not/a/file.wmf"}));
+    QCOMPARE(shrink, (QList<QSize>{kRoot, QSize()}));
+    QCOMPARE(Server(m_xvfb.display()).root(),
+             X11RootDesktop::render(quadrants(QSize(64, 48)), kRoot, {"", "1", "0"}, Qt::black)
+                 .convertToFormat(QImage::Format_RGB888));
+
+    X11RootDesktop::setPictureLoader(
+        [](const QString&, QSize) -> QImage { throw PlatformError("JPEG error #42"); });
+    try {
+        x11.apply({"/x.jpg", "0", "2"});
+        QFAIL("loader error was swallowed");
+    } catch (const PlatformError& e) {
+        QCOMPARE(e.message(), "X11: JPEG error #42");
+    }
+}
+
+void TestX11RootDesktop::chooseFollowsDisplay() {
+    const QByteArray saved = qgetenv("DISPLAY");
+    auto chosen = [](const char* display) {
+        if (display)
+            qputenv("DISPLAY", display);
+        else
+            qunsetenv("DISPLAY");
+        return chooseLiveDesktop()->name();
+    };
+    const QString live = chosen(m_xvfb.display().constData());
+    const QString none = chosen(nullptr);
+    const QString dead = chosen(":4000");
+    if (saved.isNull())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", saved);
+    QCOMPARE(live, "X11");
+    QCOMPARE(none, "none");
+    QCOMPARE(dead, "none");
+}
+
+QTEST_GUILESS_MAIN(TestX11RootDesktop)
+#include "tst_x11rootdesktop.moc"
