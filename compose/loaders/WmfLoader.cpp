@@ -1,0 +1,138 @@
+#include "compose/loaders/LoaderSupport.h"
+
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+
+#include <QImage>
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::loaders {
+
+namespace {
+
+// Windows draws metafiles at the screen's 96 dots per inch.
+constexpr double Dpi = 96.0;
+
+const char* describe(wmf_error_t error) {
+    switch (error) {
+    case wmf_E_InsMem:
+        return "not enough memory";
+    case wmf_E_EOF:
+        return "unexpected end of file";
+    case wmf_E_BadFormat:
+    case wmf_E_BadFile:
+        return "not a Windows metafile";
+    default:
+        return "cannot render the metafile";
+    }
+}
+
+// The window origin the records set first, before anything is drawn; libwmf measures its
+// device coordinates from it.
+QPointF firstWindowOrigin(const QByteArray& bytes) {
+    constexpr qsizetype PlaceableSize = 22, HeaderSize = 18;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    qsizetype at = PlaceableSize + HeaderSize;
+    while (at + 6 <= bytes.size()) {
+        const quint32 words = qFromLittleEndian<quint32>(p + at);
+        const quint16 function = qFromLittleEndian<quint16>(p + at + 4);
+        if (words < 3 || qint64(words) * 2 > bytes.size() - at || function == 0) {
+            break;
+        }
+        if (function == 0x020B && words >= 5) { // SETWINDOWORG: y, then x
+            return QPointF(qFromLittleEndian<qint16>(p + at + 8),
+                           qFromLittleEndian<qint16>(p + at + 6));
+        }
+        at += qsizetype(words) * 2;
+    }
+    return QPointF(0, 0);
+}
+
+struct Api {
+    wmfAPI* api = nullptr;
+    ~Api() {
+        if (api) {
+            wmf_api_destroy(api);
+        }
+    }
+};
+
+} // namespace
+
+QImage loadWmf(const PictureBytes& file) {
+    const QString& path = file.path;
+    auto fail = [&](wmf_error_t error) {
+        throwError(QStringLiteral("Metafile \"%1\" is not valid: %2")
+                       .arg(path, QLatin1String(describe(error))));
+    };
+    // libwmf takes a writable buffer, so it gets its own copy.
+    QByteArray bytes(reinterpret_cast<const char*>(file.data), static_cast<qsizetype>(file.size));
+
+    wmfAPI_Options options{};
+    options.function = wmf_gd_function;
+    Api a;
+    wmf_error_t err = wmf_api_create(
+        &a.api, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG,
+        &options);
+    if (err != wmf_E_None) {
+        a.api = nullptr; // wmf_api_create cleans up after itself on failure
+        fail(err);
+    }
+    err = wmf_mem_open(a.api, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    if (err != wmf_E_None) {
+        fail(err);
+    }
+    wmfD_Rect bbox{};
+    err = wmf_scan(a.api, 0, &bbox);
+    if (err != wmf_E_None) {
+        fail(err);
+    }
+    unsigned int width = 0, height = 0;
+    err = wmf_display_size(a.api, &width, &height, Dpi, Dpi);
+    if (err != wmf_E_None) {
+        fail(err);
+    }
+    checkPictureSize(path, width, height);
+
+    wmf_gd_t* gd = WMF_GD_GetData(a.api);
+    // libwmf frees its gd picture only when it wrote it out itself, so it hands over a PNG
+    // through the sink rather than the raw picture (which would leak).
+    gd->type = wmf_gd_png;
+    gd->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+    QByteArray png;
+    gd->sink.context = &png;
+    gd->sink.function = [](void* context, char* buffer, int length) {
+        static_cast<QByteArray*>(context)->append(buffer, length);
+        return length;
+    };
+    // A placeable file names its own frame; libwmf's scan only measures what is drawn.
+    wmfD_Rect frame = bbox;
+    if (a.api->File->placeable && a.api->File->pmh->Inch > 0) {
+        const wmfPlaceableMetaHeader& pmh = *a.api->File->pmh;
+        const QPointF origin = firstWindowOrigin(bytes);
+        const double toPoints = 72.0 / pmh.Inch;
+        frame.TL.x = static_cast<float>((std::min(pmh.Left, pmh.Right) - origin.x()) * toPoints);
+        frame.TL.y = static_cast<float>((std::min(pmh.Top, pmh.Bottom) - origin.y()) * toPoints);
+        frame.BR.x = static_cast<float>((std::max(pmh.Left, pmh.Right) - origin.x()) * toPoints);
+        frame.BR.y = static_cast<float>((std::max(pmh.Top, pmh.Bottom) - origin.y()) * toPoints);
+    }
+    gd->bbox = frame;
+    gd->width = width;
+    gd->height = height;
+    err = wmf_play(a.api, 0, &frame);
+    if (err != wmf_E_None) {
+        fail(err);
+    }
+    QImage image;
+    if (!image.loadFromData(png, "PNG") || image.size() != QSize(int(width), int(height))) {
+        fail(wmf_E_DeviceError);
+    }
+    wmf_mem_close(a.api);
+    return image;
+}
+
+} // namespace velmora::loaders

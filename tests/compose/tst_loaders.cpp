@@ -1,0 +1,470 @@
+// Picture loading by extension: dispatch, error texts, JPEG (libjpeg), TIFF, ICO.
+#include "compose/loaders/PictureLoader.h"
+#include "desktop/PlatformError.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cstdio>
+#include <functional>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+using velmora::loadPicture;
+using velmora::PlatformError;
+
+namespace {
+
+enum class JpegKind { Rgb, Grey, Cmyk, AdobeCmyk };
+
+// Writes a JPEG through libjpeg, so every colour space the loader must read can be made.
+QByteArray encodeJpeg(const QImage& source, JpegKind kind, bool progressive, int quality = 95) {
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&c, &out, &outSize);
+    c.image_width = static_cast<JDIMENSION>(rgb.width());
+    c.image_height = static_cast<JDIMENSION>(rgb.height());
+    const bool cmyk = kind == JpegKind::Cmyk || kind == JpegKind::AdobeCmyk;
+    c.input_components = kind == JpegKind::Grey ? 1 : cmyk ? 4 : 3;
+    c.in_color_space = kind == JpegKind::Grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    if (cmyk) {
+        jpeg_set_colorspace(&c, JCS_CMYK);
+        c.write_Adobe_marker = kind == JpegKind::AdobeCmyk;
+    }
+    if (progressive) {
+        jpeg_simple_progression(&c);
+    }
+    jpeg_start_compress(&c, TRUE);
+    QByteArray row(rgb.width() * 4, '\0');
+    while (c.next_scanline < c.image_height) {
+        const uchar* in = rgb.constScanLine(static_cast<int>(c.next_scanline));
+        auto* o = reinterpret_cast<uchar*>(row.data());
+        for (int x = 0; x < rgb.width(); ++x) {
+            const int r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
+            if (kind == JpegKind::Grey) {
+                o[x] = static_cast<uchar>(r);
+            } else if (cmyk) {
+                // Plain CMYK: amount of ink; Adobe stores it inverted.
+                const int k = 255 - std::max({r, g, b});
+                int cc = 255 - r - k, mm = 255 - g - k, yy = 255 - b - k;
+                if (k == 255) {
+                    cc = mm = yy = 0;
+                } else {
+                    cc = (255 - r - k) * 255 / (255 - k);
+                    mm = (255 - g - k) * 255 / (255 - k);
+                    yy = (255 - b - k) * 255 / (255 - k);
+                }
+                const int v[4] = {cc, mm, yy, k};
+                for (int i = 0; i < 4; ++i) {
+                    o[4 * x + i] =
+                        static_cast<uchar>(kind == JpegKind::AdobeCmyk ? 255 - v[i] : v[i]);
+                }
+            } else {
+                o[3 * x] = static_cast<uchar>(r);
+                o[3 * x + 1] = static_cast<uchar>(g);
+                o[3 * x + 2] = static_cast<uchar>(b);
+            }
+        }
+        JSAMPROW rows[1] = {o};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
+    std::free(out);
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Four colour blocks, 16 x 16 each.
+QImage quadrants(QColor a, QColor b, QColor c, QColor d) {
+    QImage image(32, 32, QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const QColor& col = y < 16 ? (x < 16 ? a : b) : (x < 16 ? c : d);
+            image.setPixel(x, y, col.rgb());
+        }
+    }
+    return image;
+}
+
+bool near(QRgb got, QColor want, int tolerance) {
+    return std::abs(qRed(got) - want.red()) <= tolerance &&
+           std::abs(qGreen(got) - want.green()) <= tolerance &&
+           std::abs(qBlue(got) - want.blue()) <= tolerance;
+}
+
+QString errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const PlatformError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+bool opaqueFormat(const QImage& image) {
+    return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_RGB888;
+}
+
+} // namespace
+
+class TestLoaders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void unknownExtension_data();
+    void unknownExtension();
+    void cannotOpen_data();
+    void cannotOpen();
+    void extensionIgnoresLetterCase_data();
+    void extensionIgnoresLetterCase();
+    void jpegColourSpaces_data();
+    void jpegColourSpaces();
+    void jpegDctScaling_data();
+    void jpegDctScaling();
+    void jpegErrors_data();
+    void jpegErrors();
+    void jpegOversizeHeader();
+    void jpegTruncatedScanKeepsSize();
+    void tiffPixels();
+    void tiffAlphaOverWhite();
+    void tiffErrorsNameTheFile_data();
+    void tiffErrorsNameTheFile();
+    void icoLargestImage();
+    void icoInvalid();
+
+private:
+    TempHome m_home;
+    QString file(const QString& name) const { return m_home.path() + "/" + name; }
+};
+
+void TestLoaders::unknownExtension_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("png") << "wall.png"
+                         << "Unknown picture file extension (.png)";
+    QTest::newRow("upper GIF") << "wall.GIF"
+                               << "Unknown picture file extension (.GIF)";
+    // Without an extension the brackets hold the dot alone.
+    QTest::newRow("none") << "wallpaper"
+                          << "Unknown picture file extension (.)";
+    QTest::newRow("dot in folder only") << "pics.d/wallpaper"
+                                        << "Unknown picture file extension (.)";
+    QTest::newRow("last dot counts") << "wall.bmp.txt"
+                                     << "Unknown picture file extension (.txt)";
+}
+
+void TestLoaders::unknownExtension() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    // The extension is judged before the file is opened: none of these files exist.
+    QCOMPARE(errorOf([&] { loadPicture(file(name)); }), message);
+}
+
+void TestLoaders::cannotOpen_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing.jpg"
+                             << "No such file or directory";
+    QTest::newRow("unreadable") << "locked.bmp"
+                                << "Permission denied";
+    QTest::newRow("folder") << "folder.tif"
+                            << "Is a directory";
+}
+
+void TestLoaders::cannotOpen() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString path = file(name);
+    if (name.startsWith(u"folder")) {
+        QVERIFY(QDir().mkpath(path));
+    }
+    if (name.startsWith(u"locked")) {
+        writeFile(path, "BM");
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        if (QFile(path).open(QIODevice::ReadOnly)) {
+            QSKIP("running with rights that ignore file permissions");
+        }
+    }
+    QCOMPARE(errorOf([&] { loadPicture(path); }),
+             QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+}
+
+void TestLoaders::extensionIgnoresLetterCase_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("JPG") << "upper.JPG";
+    QTest::newRow("Jpeg") << "mixed.Jpeg";
+    QTest::newRow("jpeg") << "lower.jpeg";
+}
+
+void TestLoaders::extensionIgnoresLetterCase() {
+    QFETCH(QString, name);
+    writeFile(file(name),
+              encodeJpeg(quadrants(Qt::red, Qt::green, Qt::blue, Qt::white), JpegKind::Rgb, false));
+    const QImage image = loadPicture(file(name));
+    QCOMPARE(image.size(), QSize(32, 32));
+    QVERIFY(near(image.pixel(8, 8), Qt::red, 12));
+}
+
+void TestLoaders::jpegColourSpaces_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<bool>("grey");
+    QTest::newRow("baseline") << int(JpegKind::Rgb) << false << false;
+    QTest::newRow("progressive") << int(JpegKind::Rgb) << true << false;
+    QTest::newRow("greyscale") << int(JpegKind::Grey) << false << true;
+    QTest::newRow("greyscale progressive") << int(JpegKind::Grey) << true << true;
+    QTest::newRow("cmyk") << int(JpegKind::Cmyk) << false << false;
+    QTest::newRow("adobe cmyk") << int(JpegKind::AdobeCmyk) << false << false;
+}
+
+void TestLoaders::jpegColourSpaces() {
+    QFETCH(int, kind);
+    QFETCH(bool, progressive);
+    QFETCH(bool, grey);
+    const QColor colours[4] = {grey ? QColor(200, 200, 200) : QColor(230, 20, 20),
+                               grey ? QColor(30, 30, 30) : QColor(20, 200, 40),
+                               grey ? QColor(120, 120, 120) : QColor(30, 40, 220),
+                               QColor(255, 255, 255)};
+    const QString path = file("colours.jpg");
+    writeFile(path, encodeJpeg(quadrants(colours[0], colours[1], colours[2], colours[3]),
+                               JpegKind(kind), progressive));
+    const QImage image = loadPicture(path);
+    QVERIFY(opaqueFormat(image));
+    QCOMPARE(image.size(), QSize(32, 32));
+    const QPoint centres[4] = {{8, 8}, {24, 8}, {8, 24}, {24, 24}};
+    for (int i = 0; i < 4; ++i) {
+        const QRgb got = image.pixel(centres[i]);
+        QVERIFY2(near(got, colours[i], 14), qPrintable(QStringLiteral("block %1: got %2,%3,%4")
+                                                           .arg(i)
+                                                           .arg(qRed(got))
+                                                           .arg(qGreen(got))
+                                                           .arg(qBlue(got))));
+    }
+}
+
+void TestLoaders::jpegDctScaling_data() {
+    QTest::addColumn<QSize>("shrinkTo");
+    QTest::addColumn<QSize>("expected");
+    // The picture is 800 x 600; sizes come in eighths, rounded up.
+    QTest::newRow("no shrink") << QSize() << QSize(800, 600);
+    QTest::newRow("same size") << QSize(800, 600) << QSize(800, 600);
+    QTest::newRow("larger") << QSize(1920, 1080) << QSize(800, 600);
+    QTest::newRow("wider only") << QSize(1000, 100) << QSize(800, 600);
+    QTest::newRow("one eighth") << QSize(100, 75) << QSize(100, 75);
+    QTest::newRow("tiny") << QSize(1, 1) << QSize(100, 75);
+    QTest::newRow("just over an eighth") << QSize(101, 75) << QSize(200, 150);
+    QTest::newRow("half") << QSize(400, 300) << QSize(400, 300);
+    QTest::newRow("height decides") << QSize(10, 500) << QSize(700, 525);
+    QTest::newRow("five eighths") << QSize(401, 1) << QSize(500, 375);
+}
+
+void TestLoaders::jpegDctScaling() {
+    QFETCH(QSize, shrinkTo);
+    QFETCH(QSize, expected);
+    const QString path = file("big.jpg");
+    if (!QFile::exists(path)) {
+        QImage big(800, 600, QImage::Format_RGB32);
+        big.fill(QColor(40, 90, 200));
+        writeFile(path, encodeJpeg(big, JpegKind::Rgb, false));
+    }
+    const QImage image = loadPicture(path, shrinkTo);
+    QCOMPARE(image.size(), expected);
+    QVERIFY(near(image.pixel(image.width() / 2, image.height() / 2), QColor(40, 90, 200), 6));
+}
+
+void TestLoaders::jpegErrors_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code");
+    QTest::newRow("empty") << QByteArray() << int(JERR_INPUT_EMPTY);
+    QTest::newRow("not a jpeg") << QByteArray("GIF89a this is no JPEG") << int(JERR_NO_SOI);
+    QTest::newRow("only the start") << QByteArray::fromHex("ffd8ffd9") << int(JERR_NO_IMAGE);
+}
+
+void TestLoaders::jpegErrors() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    const QString path = file("broken.jpg");
+    writeFile(path, bytes);
+    QCOMPARE(errorOf([&] { loadPicture(path); }), QStringLiteral("JPEG error #%1").arg(code));
+}
+
+void TestLoaders::jpegOversizeHeader() {
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::gray);
+    QByteArray bytes = encodeJpeg(small, JpegKind::Rgb, false);
+    // SOF0: FFC0, length, precision, then height and width.
+    const qsizetype sof = bytes.indexOf(QByteArray::fromHex("ffc0"));
+    QVERIFY(sof > 0);
+    qToBigEndian<quint16>(20000, bytes.data() + sof + 5);
+    qToBigEndian<quint16>(30000, bytes.data() + sof + 7);
+    const QString path = file("huge.jpg");
+    writeFile(path, bytes);
+    QCOMPARE(errorOf([&] { loadPicture(path); }),
+             QStringLiteral("\"%1\": picture size 30000 x 20000 is too large").arg(path));
+}
+
+void TestLoaders::jpegTruncatedScanKeepsSize() {
+    // A calm top half and a noisy bottom half, so the cut falls inside the scan's later rows.
+    QImage image(128, 128, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 30));
+    quint32 seed = 12345;
+    for (int y = 64; y < 128; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, seed >> 8 | 0xff000000u);
+        }
+    }
+    const QByteArray bytes = encodeJpeg(image, JpegKind::Rgb, false);
+    const QString path = file("cut.jpg");
+    writeFile(path, bytes.left(bytes.size() * 3 / 4));
+    // Like other viewers, a picture cut inside its scan shows what arrived.
+    const QImage loaded = loadPicture(path);
+    QCOMPARE(loaded.size(), QSize(128, 128));
+    QVERIFY(near(loaded.pixel(4, 4), QColor(200, 30, 30), 14));
+}
+
+void TestLoaders::tiffPixels() {
+    const QString path = file("wall.tiff");
+    QVERIFY(quadrants(Qt::red, Qt::green, Qt::blue, Qt::white).save(path, "TIFF"));
+    const QImage image = loadPicture(path);
+    QVERIFY(opaqueFormat(image));
+    QCOMPARE(image.size(), QSize(32, 32));
+    QCOMPARE(image.pixel(8, 8), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(24, 8), qRgb(0, 255, 0));
+    QCOMPARE(image.pixel(8, 24), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(31, 31), qRgb(255, 255, 255));
+}
+
+void TestLoaders::tiffAlphaOverWhite() {
+    QImage argb(4, 1, QImage::Format_ARGB32);
+    argb.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    argb.setPixel(1, 0, qRgba(255, 0, 0, 0));
+    argb.setPixel(2, 0, qRgba(0, 0, 0, 128));
+    argb.setPixel(3, 0, qRgba(0, 0, 255, 255));
+    const QString path = file("alpha.tif");
+    QVERIFY(argb.save(path, "TIFF"));
+    const QImage image = loadPicture(path);
+    QVERIFY(opaqueFormat(image));
+    QCOMPARE(image.pixel(0, 0), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(1, 0), qRgb(255, 255, 255));
+    QVERIFY(near(image.pixel(2, 0), QColor(127, 127, 127), 2));
+    QCOMPARE(image.pixel(3, 0), qRgb(0, 0, 255));
+}
+
+void TestLoaders::tiffErrorsNameTheFile_data() {
+    QTest::addColumn<bool>("truncate");
+    QTest::newRow("not a tiff") << false;
+    QTest::newRow("truncated") << true;
+}
+
+void TestLoaders::tiffErrorsNameTheFile() {
+    QFETCH(bool, truncate);
+    const QString path = file("bad.tif");
+    if (truncate) {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QImageWriter writer(path, "TIFF");
+        QVERIFY(writer.write(image));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        f.close();
+        writeFile(path, all.left(all.size() / 3));
+    } else {
+        writeFile(path, "II*\0 this is not a tiff file");
+    }
+    const QString message = errorOf([&] { loadPicture(path); });
+    QVERIFY2(message.startsWith(QStringLiteral("TIFF error in \"%1\": ").arg(path)),
+             qPrintable(message));
+}
+
+namespace {
+
+// An icon entry: 32-bit BGRA DIB with a double-height header and an AND mask.
+QByteArray iconDib(int size, QRgb colour, bool firstPixelClear) {
+    QByteArray dib(40, '\0');
+    qToLittleEndian<quint32>(40, dib.data());
+    qToLittleEndian<qint32>(size, dib.data() + 4);
+    qToLittleEndian<qint32>(size * 2, dib.data() + 8);
+    qToLittleEndian<quint16>(1, dib.data() + 12);
+    qToLittleEndian<quint16>(32, dib.data() + 14);
+    for (int y = size - 1; y >= 0; --y) {
+        for (int x = 0; x < size; ++x) {
+            const bool clear = firstPixelClear && x == 0 && y == 0;
+            dib.append(char(qBlue(colour)));
+            dib.append(char(qGreen(colour)));
+            dib.append(char(qRed(colour)));
+            dib.append(char(clear ? 0 : 255));
+        }
+    }
+    const int maskStride = ((size + 31) / 32) * 4;
+    dib.append(QByteArray(maskStride * size, '\0'));
+    return dib;
+}
+
+QByteArray iconFile(const QList<QByteArray>& dibs, const QList<int>& sizes) {
+    QByteArray out(6, '\0');
+    qToLittleEndian<quint16>(1, out.data() + 2);
+    qToLittleEndian<quint16>(static_cast<quint16>(dibs.size()), out.data() + 4);
+    quint32 offset = 6 + 16 * dibs.size();
+    for (int i = 0; i < dibs.size(); ++i) {
+        QByteArray entry(16, '\0');
+        entry[0] = char(sizes[i]);
+        entry[1] = char(sizes[i]);
+        qToLittleEndian<quint16>(1, entry.data() + 4);
+        qToLittleEndian<quint16>(32, entry.data() + 6);
+        qToLittleEndian<quint32>(static_cast<quint32>(dibs[i].size()), entry.data() + 8);
+        qToLittleEndian<quint32>(offset, entry.data() + 12);
+        offset += static_cast<quint32>(dibs[i].size());
+        out += entry;
+    }
+    for (const QByteArray& d : dibs) {
+        out += d;
+    }
+    return out;
+}
+
+} // namespace
+
+void TestLoaders::icoLargestImage() {
+    const QString path = file("app.ico");
+    writeFile(path,
+              iconFile({iconDib(16, qRgb(255, 0, 0), false), iconDib(48, qRgb(0, 0, 255), true),
+                        iconDib(32, qRgb(0, 255, 0), false)},
+                       {16, 48, 32}));
+    const QImage image = loadPicture(path);
+    QVERIFY(opaqueFormat(image));
+    QCOMPARE(image.size(), QSize(48, 48));
+    QCOMPARE(image.pixel(10, 10), qRgb(0, 0, 255));
+    // The clear pixel shows white.
+    QCOMPARE(image.pixel(0, 0), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(1, 0), qRgb(0, 0, 255));
+}
+
+void TestLoaders::icoInvalid() {
+    const QString path = file("bad.ico");
+    writeFile(path, QByteArray("\0\0\1\0\1\0garbage", 14));
+    QCOMPARE(errorOf([&] { loadPicture(path); }), QStringLiteral("Icon image is not valid"));
+}
+
+QTEST_GUILESS_MAIN(TestLoaders)
+#include "tst_loaders.moc"

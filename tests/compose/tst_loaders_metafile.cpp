@@ -1,0 +1,409 @@
+// Windows metafiles (libwmf) and enhanced metafiles (records played onto a QPainter),
+// made here record by record.
+#include "compose/loaders/PictureLoader.h"
+#include "desktop/PlatformError.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cstring>
+
+using velmora::loadPicture;
+using velmora::PlatformError;
+
+namespace {
+
+// Little-endian record bytes.
+class Bytes {
+public:
+    Bytes& u16(quint16 v) { return raw(&v, 2); }
+    Bytes& u32(quint32 v) { return raw(&v, 4); }
+    Bytes& i32(qint32 v) { return raw(&v, 4); }
+    Bytes& f32(float v) { return raw(&v, 4); }
+    Bytes& bytes(const QByteArray& b) {
+        m_data += b;
+        return *this;
+    }
+    QByteArray data() const { return m_data; }
+
+private:
+    Bytes& raw(const void* p, int n) {
+        // The machine is little-endian, as the formats are.
+        m_data.append(static_cast<const char*>(p), n);
+        return *this;
+    }
+    QByteArray m_data;
+};
+
+// ---- enhanced metafiles ----
+
+QByteArray emr(quint32 type, const QByteArray& body) {
+    return Bytes().u32(type).u32(static_cast<quint32>(8 + body.size())).bytes(body).data();
+}
+
+QByteArray emrRect(quint32 type, int l, int t, int r, int b) {
+    return emr(type, Bytes().i32(l).i32(t).i32(r).i32(b).data());
+}
+
+QByteArray solidBrush(quint32 index, QRgb c) {
+    const quint32 ref = quint32(qRed(c)) | quint32(qGreen(c)) << 8 | quint32(qBlue(c)) << 16;
+    return emr(39, Bytes().u32(index).u32(0).u32(ref).u32(0).data());
+}
+
+QByteArray selectObject(quint32 index) {
+    return emr(37, Bytes().u32(index).data());
+}
+
+QByteArray nullPenRedBrush() {
+    return solidBrush(1, qRgb(255, 0, 0)) + selectObject(1) + selectObject(0x80000008);
+}
+
+// 100 x 50 pixels: a 25 x 12.5 mm frame on a reference device of 4 pixels per millimetre.
+QByteArray emfFile(const QByteArray& records, qint32 frameRight = 2500, qint32 frameBottom = 1250,
+                   int nBytesExtra = 0) {
+    const QByteArray eof = emr(14, Bytes().u32(0).u32(16).u32(20).data());
+    const int total = 88 + static_cast<int>(records.size() + eof.size());
+    Bytes h;
+    h.u32(1).u32(88);
+    h.i32(0).i32(0).i32(99).i32(49);                  // bounds, device pixels
+    h.i32(0).i32(0).i32(frameRight).i32(frameBottom); // frame, 0.01 mm
+    h.u32(0x464D4520).u32(0x10000).u32(static_cast<quint32>(total + nBytesExtra)).u32(3);
+    h.u16(8).u16(0).u32(0).u32(0).u32(0);
+    h.i32(1000).i32(1000).i32(250).i32(250); // device size in pixels and millimetres
+    return h.data() + records + eof;
+}
+
+QByteArray polygon16(const QList<QPoint>& points) {
+    Bytes b;
+    b.i32(0).i32(0).i32(0).i32(0).u32(static_cast<quint32>(points.size()));
+    for (const QPoint& p : points) {
+        b.u16(static_cast<quint16>(p.x())).u16(static_cast<quint16>(p.y()));
+    }
+    QByteArray body = b.data();
+    body.append((4 - body.size() % 4) % 4, '\0');
+    return emr(86, body);
+}
+
+// STRETCHDIBITS of a 2 x 2 bitmap of one colour into the given rectangle.
+QByteArray stretchDib(int x, int y, int w, int h, QRgb c) {
+    Bytes dib;
+    dib.u32(40).i32(2).i32(2).u16(1).u16(24).u32(0).u32(16).i32(0).i32(0).u32(0).u32(0);
+    for (int row = 0; row < 2; ++row) {
+        for (int i = 0; i < 2; ++i) {
+            dib.bytes(QByteArray(1, char(qBlue(c)))).bytes(QByteArray(1, char(qGreen(c))));
+            dib.bytes(QByteArray(1, char(qRed(c))));
+        }
+        dib.u16(0);
+    }
+    Bytes b;
+    b.i32(0).i32(0).i32(0).i32(0); // bounds
+    b.i32(x).i32(y).i32(0).i32(0).i32(2).i32(2);
+    b.u32(80).u32(40).u32(120).u32(16).u32(0).u32(0x00CC0020).i32(w).i32(h);
+    return emr(81, b.data() + dib.data());
+}
+
+QByteArray worldTransform(float dx, float dy) {
+    return emr(35, Bytes().f32(1).f32(0).f32(0).f32(1).f32(dx).f32(dy).data());
+}
+
+QByteArray textOut(int x, int y, const QString& text) {
+    // Font: LOGFONT only, 30 logical units of character height, bold.
+    Bytes font;
+    font.u32(3).i32(-30).i32(0).i32(0).i32(0).i32(700).u32(0).u32(0);
+    QByteArray face(64, '\0');
+    const QString name = QStringLiteral("DejaVu Sans");
+    std::memcpy(face.data(), name.utf16(), static_cast<std::size_t>(name.size() * 2));
+    font.bytes(face);
+    Bytes t;
+    t.i32(0).i32(0).i32(0).i32(0).u32(1).f32(0).f32(0); // bounds, graphics mode, scales
+    const quint32 chars = static_cast<quint32>(text.size());
+    t.i32(x).i32(y).u32(chars).u32(76).u32(0).i32(0).i32(0).i32(0).i32(0).u32(76 + chars * 2);
+    t.bytes(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+    for (quint32 i = 0; i < chars; ++i) {
+        t.u32(22);
+    }
+    QByteArray body = t.data();
+    body.append((4 - body.size() % 4) % 4, '\0');
+    return emr(82, font.data()) + selectObject(3) +
+           emr(24, Bytes().u32(0x00000000).data()) + // text colour black
+           emr(18, Bytes().u32(1).data()) +          // transparent background
+           emr(84, body);
+}
+
+// ---- Windows metafiles ----
+
+QByteArray wmr(quint16 function, const QList<quint16>& params) {
+    Bytes b;
+    b.u32(static_cast<quint32>(3 + params.size())).u16(function);
+    for (quint16 p : params) {
+        b.u16(p);
+    }
+    return b.data();
+}
+
+// A placeable metafile of 200 x 100 units at 200 units per inch: 96 x 48 pixels.
+QByteArray wmfFile(const QByteArray& records, QPoint topLeft) {
+    const QByteArray body = records + wmr(0x0000, {});
+    Bytes p;
+    const auto left = static_cast<quint16>(topLeft.x()), top = static_cast<quint16>(topLeft.y());
+    p.u32(0x9AC6CDD7).u16(0).u16(left).u16(top);
+    p.u16(static_cast<quint16>(left + 200)).u16(static_cast<quint16>(top + 100)).u16(200).u32(0);
+    QByteArray placeable = p.data();
+    quint16 sum = 0;
+    for (int i = 0; i < 10; ++i) {
+        sum ^= qFromLittleEndian<quint16>(placeable.constData() + 2 * i);
+    }
+    placeable += Bytes().u16(sum).data();
+    Bytes header;
+    header.u16(1).u16(9).u16(0x0300).u32(static_cast<quint32>(9 + body.size() / 2)).u16(2);
+    header.u32(8).u16(0);
+    return placeable + header.data() + body;
+}
+
+bool close(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+QString errorOf(const QString& path) {
+    try {
+        loadPicture(path);
+    } catch (const PlatformError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestLoadersMetafile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emfShapesAndBitmap();
+    void emfMapping_data();
+    void emfMapping();
+    void emfText();
+    void emfBroken_data();
+    void emfBroken();
+    void emfSizeLimits();
+    void wmfRectangle_data();
+    void wmfRectangle();
+    void wmfBroken_data();
+    void wmfBroken();
+    void wmfOversize();
+
+private:
+    TempHome m_home;
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = m_home.path() + "/" + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return path;
+    }
+};
+
+void TestLoadersMetafile::emfShapesAndBitmap() {
+    const QByteArray records = nullPenRedBrush() + emrRect(43, 10, 10, 40, 40) +
+                               solidBrush(2, qRgb(0, 160, 0)) + selectObject(2) +
+                               polygon16({{45, 5}, {58, 45}, {45, 45}}) +
+                               stretchDib(62, 10, 30, 30, qRgb(0, 0, 255));
+    const QImage image = loadPicture(write("shapes.emf", emfFile(records)));
+    QCOMPARE(image.format(), QImage::Format_RGB32);
+    QCOMPARE(image.size(), QSize(100, 50));
+    QCOMPARE(image.pixel(25, 25), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(48, 38), qRgb(0, 160, 0));
+    QCOMPARE(image.pixel(77, 25), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(5, 5), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(95, 45), qRgb(255, 255, 255));
+}
+
+void TestLoadersMetafile::emfMapping_data() {
+    QTest::addColumn<QByteArray>("records");
+    QTest::addColumn<QPoint>("inside");
+    QTest::addColumn<QPoint>("outside");
+    const QByteArray square = emrRect(43, 10, 10, 40, 40);
+    QTest::newRow("text mode") << square << QPoint(25, 25) << QPoint(45, 25);
+    QTest::newRow("anisotropic") << emr(17, Bytes().u32(8).data()) +
+                                        emr(9, Bytes().i32(1000).i32(500).data()) +
+                                        emr(11, Bytes().i32(100).i32(50).data()) +
+                                        emrRect(43, 100, 100, 400, 400)
+                                 << QPoint(25, 25) << QPoint(45, 25);
+    QTest::newRow("window origin")
+        << emr(10, Bytes().i32(-50).i32(0).data()) + square << QPoint(75, 25) << QPoint(25, 25);
+    // 0.01 mm units, y upwards: 250 units are 10 pixels.
+    QTest::newRow("himetric") << emr(17, Bytes().u32(3).data()) +
+                                     emrRect(43, 250, -250, 1000, -1000)
+                              << QPoint(25, 25) << QPoint(25, 45);
+    QTest::newRow("world transform")
+        << worldTransform(50, 0) + square << QPoint(75, 25) << QPoint(25, 25);
+    QTest::newRow("modify world transform")
+        << worldTransform(50, 0) +
+               emr(36, Bytes().f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(1).data()) + square
+        << QPoint(25, 25) << QPoint(75, 25);
+    QTest::newRow("intersect clip")
+        << emrRect(30, 0, 0, 25, 50) + square << QPoint(15, 25) << QPoint(35, 25);
+    QTest::newRow("restore drops clip")
+        << emr(33, {}) + emrRect(30, 0, 0, 25, 50) + emr(34, Bytes().i32(-1).data()) + square
+        << QPoint(35, 25) << QPoint(45, 25);
+    QTest::newRow("region clip") << emr(75, Bytes()
+                                                .u32(48)
+                                                .u32(5)
+                                                .u32(32)
+                                                .u32(1)
+                                                .u32(1)
+                                                .u32(16)
+                                                .i32(30)
+                                                .i32(0)
+                                                .i32(100)
+                                                .i32(50)
+                                                .i32(30)
+                                                .i32(0)
+                                                .i32(100)
+                                                .i32(50)
+                                                .data()) +
+                                        square
+                                 << QPoint(35, 25) << QPoint(15, 25);
+    QTest::newRow("filled path") << emr(59, {}) + emr(27, Bytes().i32(10).i32(10).data()) +
+                                        emr(54, Bytes().i32(40).i32(10).data()) +
+                                        emr(54, Bytes().i32(40).i32(40).data()) +
+                                        emr(54, Bytes().i32(10).i32(40).data()) + emr(61, {}) +
+                                        emr(60, {}) + emrRect(62, 0, 0, 0, 0)
+                                 << QPoint(25, 25) << QPoint(45, 25);
+}
+
+void TestLoadersMetafile::emfMapping() {
+    QFETCH(QByteArray, records);
+    QFETCH(QPoint, inside);
+    QFETCH(QPoint, outside);
+    const QImage image = loadPicture(write("mapped.emf", emfFile(nullPenRedBrush() + records)));
+    QCOMPARE(image.size(), QSize(100, 50));
+    QCOMPARE(image.pixel(inside), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(outside), qRgb(255, 255, 255));
+}
+
+void TestLoadersMetafile::emfText() {
+    const QImage image = loadPicture(write("text.emf", emfFile(textOut(10, 5, "WW"))));
+    int dark = 0;
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                QVERIFY2(x >= 8 && x < 70 && y >= 3,
+                         qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+                ++dark;
+            }
+        }
+    }
+    QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
+}
+
+void TestLoadersMetafile::emfBroken_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a metafile") << QByteArray(200, 'x') << "not an enhanced metafile";
+    QTest::newRow("short header") << QByteArray("\1\0\0\0", 4) << "the header is incomplete";
+    QByteArray oversizeRecord = emfFile(polygon16({{1, 1}, {2, 2}, {3, 1}}));
+    qToLittleEndian<quint32>(4000, oversizeRecord.data() + 88 + 4);
+    QTest::newRow("record larger than file") << oversizeRecord << "record 2 has a bad size";
+    QByteArray lyingCount = emfFile(polygon16({{1, 1}, {2, 2}, {3, 1}}));
+    qToLittleEndian<quint32>(100000, lyingCount.data() + 88 + 8 + 16);
+    QTest::newRow("point count past record") << lyingCount << "record 2 is damaged";
+    QByteArray zeroSize = emfFile(emrRect(43, 1, 1, 2, 2));
+    qToLittleEndian<quint32>(0, zeroSize.data() + 88 + 4);
+    QTest::newRow("zero record size") << zeroSize << "record 2 has a bad size";
+}
+
+void TestLoadersMetafile::emfBroken() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = write("broken.emf", bytes);
+    QCOMPARE(errorOf(path), QStringLiteral("Metafile \"%1\" is not valid: %2").arg(path, reason));
+}
+
+void TestLoadersMetafile::emfSizeLimits() {
+    // A frame of 5 m x 12.5 mm at 4 pixels per millimetre: 20000 x 50 pixels.
+    const QString huge = write("huge.emf", emfFile(QByteArray(), 500000, 1250));
+    QCOMPARE(errorOf(huge),
+             QStringLiteral("\"%1\": picture size 20000 x 50 is too large").arg(huge));
+    // The header claims more bytes than the file holds.
+    const QString cut = write("cut.emf", emfFile(emrRect(43, 1, 1, 2, 2), 2500, 1250, 400));
+    QCOMPARE(errorOf(cut),
+             QStringLiteral("\"%1\": picture size 100 x 50 needs more data than the file holds")
+                 .arg(cut));
+}
+
+void TestLoadersMetafile::wmfRectangle_data() {
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::newRow("frame at zero") << QPoint(0, 0);
+    QTest::newRow("frame elsewhere") << QPoint(100, 50);
+}
+
+void TestLoadersMetafile::wmfRectangle() {
+    QFETCH(QPoint, topLeft);
+    const auto x = [&](int v) { return static_cast<quint16>(topLeft.x() + v); };
+    const auto y = [&](int v) { return static_cast<quint16>(topLeft.y() + v); };
+    const QByteArray records = wmr(0x020B, {y(0), x(0)}) +      // SETWINDOWORG y, x
+                               wmr(0x020C, {100, 200}) +        // SETWINDOWEXT y, x
+                               wmr(0x02FC, {0, 0x00FF, 0, 0}) + // red solid brush
+                               wmr(0x012D, {0}) + wmr(0x02FA, {5, 0, 0, 0, 0}) + // null pen
+                               wmr(0x012D, {1}) +
+                               wmr(0x041B, {y(80), x(100), y(20), x(20)}); // RECTANGLE b, r, t, l
+    const QImage image = loadPicture(write("shape.wmf", wmfFile(records, topLeft)));
+    QCOMPARE(image.format(), QImage::Format_RGB32);
+    QVERIFY2(std::abs(image.width() - 96) <= 2 && std::abs(image.height() - 48) <= 2,
+             qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+    // The rectangle covers 9.6 to 48 by 9.6 to 38.4 pixels.
+    QVERIFY(close(image.pixel(30, 25), qRgb(255, 0, 0), 2));
+    QVERIFY(close(image.pixel(5, 5), qRgb(255, 255, 255), 2));
+    QVERIFY(close(image.pixel(80, 10), qRgb(255, 255, 255), 2));
+    QVERIFY(close(image.pixel(30, 44), qRgb(255, 255, 255), 2));
+}
+
+void TestLoadersMetafile::wmfBroken_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray good =
+        wmfFile(wmr(0x02FC, {0, 0x00FF, 0, 0}) + wmr(0x012D, {0}) + wmr(0x041B, {80, 100, 20, 20}),
+                QPoint(0, 0));
+    QTest::newRow("not a metafile") << QByteArray(64, 'x');
+    QTest::newRow("cut in a record") << good.left(good.size() - 10);
+    QTest::newRow("header only") << good.left(22 + 18);
+}
+
+void TestLoadersMetafile::wmfBroken() {
+    QFETCH(QByteArray, bytes);
+    const QString path = write("broken.wmf", bytes);
+    const QString message = errorOf(path);
+    QVERIFY2(message.startsWith(QStringLiteral("Metafile \"%1\" is not valid: ").arg(path)),
+             qPrintable(message));
+}
+
+void TestLoadersMetafile::wmfOversize() {
+    // 200 units at 1 unit per inch: 19200 pixels wide.
+    QByteArray bytes = wmfFile(wmr(0x041B, {80, 100, 20, 20}), QPoint(0, 0));
+    qToLittleEndian<quint16>(1, bytes.data() + 14);
+    quint16 sum = 0;
+    for (int i = 0; i < 10; ++i) {
+        sum ^= qFromLittleEndian<quint16>(bytes.constData() + 2 * i);
+    }
+    qToLittleEndian<quint16>(sum, bytes.data() + 20);
+    const QString path = write("huge.wmf", bytes);
+    QCOMPARE(errorOf(path),
+             QStringLiteral("\"%1\": picture size 19200 x 9600 is too large").arg(path));
+}
+
+int main(int argc, char** argv) {
+    // Text needs the font database of a GUI application; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    TestLoadersMetafile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_loaders_metafile.moc"
