@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace velmora {
+
+// One argument of a desktop entry's Exec key, quoted as the Desktop Entry Specification
+// asks: in double quotes with '"', '`', '$' and '\' escaped, '%' doubled. The result is the
+// argument before the key file's own string escapes (see desktopEntryString).
+QString quoteExecArgument(const QString& argument);
+
+// A value as the key file stores a string: '\' as "\\", line breaks and tabs escaped.
+QString desktopEntryString(const QString& value);
+
+// The text of the launcher file for the executable: Type=Application, Name, Exec (the quoted
+// path, no arguments), Path (the executable's folder) and Icon.
+QString desktopEntryText(const QString& name, const QString& executablePath,
+                         const QString& iconName);
+
+// Writes "<desktopFolder>/<name>.desktop" for the executable, replacing an earlier file of that
+// name in one step, and makes it executable. Returns the file's path. Throws PlatformError
+// when the folder does not exist or the file cannot be written.
+QString writeDesktopShortcut(const QString& desktopFolder, const QString& name,
+                             const QString& executablePath);
+
+// Puts a launcher of the running program on the user's desktop, named `Name`, and marks it
+// trusted where the desktop asks for that. Throws PlatformError when the desktop folder
+// cannot be found or the file cannot be written.
+void CreateDesktopShortcut(const QString& Name);
+
+} // namespace velmora
