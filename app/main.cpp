@@ -1,10 +1,31 @@
-#include <QApplication>
-#include <QWidget>
+#include "app/AboutBox.h"
+#include "app/ProgramState.h"
+#include "app/SessionEnd.h"
+#include "app/Translations.h"
+#include "app/VelmoraApplication.h"
+#include "app/VelmoraMainForm.h"
+#include "desktop/SingleInstance.h"
+#include "prefs/PagesDlg.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle("Velmora");
-    w.show();
+    velmora::VelmoraApplication app(argc, argv);
+
+    // A second start only asks the running instance to come to the front, silently.
+    velmora::SingleInstance instance(QStringLiteral("My Velmora"));
+    if (!instance.acquire())
+        return 0;
+
+    velmora::installChineseTranslations(app);
+    velmora::SessionEnd::installTerminationHandler();
+
+    static velmora::ProgramState state;
+    TVelmoraMainForm VelmoraMainForm(state);
+    TAboutBox AboutBox(&VelmoraMainForm);
+    TPagesDlg PagesDlg(&VelmoraMainForm);
+    VelmoraMainForm.setDialogs(&AboutBox, &PagesDlg);
+
+    QObject::connect(&instance, &velmora::SingleInstance::activationRequested, &VelmoraMainForm,
+                     &TVelmoraMainForm::bringToFront);
+    VelmoraMainForm.show();
     return app.exec();
 }

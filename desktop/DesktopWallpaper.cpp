@@ -17,9 +17,10 @@ QString readOrEmpty(const Registry& reg, const QString& name) {
 
 bool openDesktopKey(Registry& reg) {
     const QString key = QString::fromLatin1(kDesktopKey);
+    // The store stands in for the desktop's own key, which always exists on Windows.
+    Registry sync;
+    sync.OpenKey(key, true);
     if (const auto live = liveDesktop().read()) {
-        Registry sync;
-        sync.OpenKey(key, true);
         const std::pair<QString, QString> values[] = {
             {kWallpaper, live->path}, {kTile, live->tileWallpaper}, {kStyle, live->wallpaperStyle}};
         for (const auto& [name, text] : values) {
@@ -27,8 +28,8 @@ bool openDesktopKey(Registry& reg) {
             if (!stored || readOrEmpty(sync, name) != text)
                 sync.WriteString(name, text);
         }
-        sync.CloseKey();
     }
+    sync.CloseKey();
     return reg.OpenKey(key, false);
 }
 
@@ -45,8 +46,8 @@ void reloadDesktopWallpaper() {
 }
 
 QString fileNamePart(const QString& path) {
-    const qsizetype cut = std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'),
-                                    path.lastIndexOf(u':')});
+    const qsizetype cut =
+        std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'), path.lastIndexOf(u':')});
     return cut < 0 ? path : path.mid(cut + 1);
 }
 

@@ -8,9 +8,10 @@ class Registry;
 
 inline constexpr const char* kDesktopKey = "Control Panel\\Desktop";
 
-// Opens "Control Panel\Desktop" on reg without creating it, after copying what the live
-// desktop shows into the store's Wallpaper, TileWallpaper and WallpaperStyle values (only
-// those that differ are written). Returns OpenKey's result.
+// Opens "Control Panel\Desktop" on reg, after copying what the live desktop shows into the
+// store's Wallpaper, TileWallpaper and WallpaperStyle values (only those that differ are
+// written). The store stands in for the desktop's key, so the key is made when missing, as
+// it always exists on Windows. Returns OpenKey's result.
 bool openDesktopKey(Registry& reg);
 
 // The wallpaper reload: pushes the stored Wallpaper, TileWallpaper and WallpaperStyle out to

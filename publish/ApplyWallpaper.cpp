@@ -29,7 +29,7 @@ QString applyWallpaper(QImage& canvas, const QString& PersonalFolder) {
     saveBitmap(canvas, file);
 
     Registry reg;
-    openDesktopKey(reg); // not tested: the write below fails when the key is missing
+    openDesktopKey(reg);
     reg.WriteString(kWallpaper, file);
     reloadDesktopWallpaper();
     reg.CloseKey();

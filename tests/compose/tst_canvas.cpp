@@ -324,12 +324,13 @@ private slots:
         QCOMPARE(canvas.size(), QSize(2560, 1024));
     }
 
-    void missingKeyReadsAsEmptyAndWritesNothing() {
+    void missingKeyIsMadeEmpty() {
         QImage canvas;
         CanvasState state;
         refreshCanvas(canvas, state, QString());
         Registry reg;
-        QVERIFY(!reg.KeyExists(kDesktopKeyPath));
+        QVERIFY(reg.OpenKey(kDesktopKeyPath, false));
+        QVERIFY(reg.ValueNames().isEmpty());
         QVERIFY(state.FirstRefresh);
         verifySolid(canvas, kBackground);
     }

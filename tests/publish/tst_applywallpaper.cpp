@@ -77,12 +77,12 @@ private slots:
     void applyTwiceOverwrites();
     void applyConvertsCanvasInPlace();
     void failedSaveChangesNothing();
-    void missingKeyFailsAfterTheFile();
+    void freshStoreGetsTheKey();
     void failedReloadIsReported();
     void restoreCopiesOriginal_data();
     void restoreCopiesOriginal();
     void restoreOfNonStringOriginalWritesNothing();
-    void restoreWithoutKeyFails();
+    void restoreInFreshStoreInstallsNoWallpaper();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -198,17 +198,13 @@ void TestApplyWallpaper::failedSaveChangesNothing() {
     QVERIFY(m_desktop.applied.isEmpty());
 }
 
-void TestApplyWallpaper::missingKeyFailsAfterTheFile() {
+void TestApplyWallpaper::freshStoreGetsTheKey() {
     QVERIFY(!Registry().KeyExists(kKey));
     QImage img = canvas(4, 4, qRgb(9, 9, 9));
-    try {
-        applyWallpaper(img, m_personal);
-        QFAIL("apply without the desktop key succeeded");
-    } catch (const PlatformError& e) {
-        QCOMPARE(e.message(), "Failed to set data for 'Wallpaper'");
-    }
+    applyWallpaper(img, m_personal);
     QCOMPARE(readAll(MottoWallpaperFile(m_personal)), encodeBitmap(img));
-    QVERIFY(m_desktop.applied.isEmpty());
+    QCOMPARE(stringValue("Wallpaper"), MottoWallpaperFile(m_personal));
+    QCOMPARE(m_desktop.applied.size(), 1);
 }
 
 void TestApplyWallpaper::failedReloadIsReported() {
@@ -269,9 +265,11 @@ void TestApplyWallpaper::restoreOfNonStringOriginalWritesNothing() {
     QCOMPARE(stringValue("Wallpaper"), "/x/MottoWallpaper.bmp");
 }
 
-void TestApplyWallpaper::restoreWithoutKeyFails() {
-    QVERIFY_THROWS_EXCEPTION(PlatformError, restoreOriginalWallpaper());
-    QVERIFY(!Registry().KeyExists(kKey));
+void TestApplyWallpaper::restoreInFreshStoreInstallsNoWallpaper() {
+    // A fresh store has no earlier wallpaper: restoring installs none.
+    restoreOriginalWallpaper();
+    QVERIFY(Registry().KeyExists(kKey));
+    QCOMPARE(stringValue("Wallpaper"), "");
 }
 
 QTEST_GUILESS_MAIN(TestApplyWallpaper)

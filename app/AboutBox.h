@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+class ClickLabel;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget* parent = nullptr);
+
+    // The author's two name forms: the usual one, and the one a Ctrl+Alt double-click shows.
+    static const QString AuthorFirstName;
+    static const QString AuthorSecondName;
+
+    QFrame* Panel1;
+    QLabel* ProgramIcon;
+    QLabel* ProductName;
+    QLabel* Version;
+    ClickLabel* Label2;
+    QLabel* Label3;
+    QLabel* Copyright;
+    ClickLabel* lblAuthor;
+    QLabel* Comments;
+    ClickLabel* lblEmail;
+    ClickLabel* Label1;
+    QPushButton* OKButton;
+
+    void Label1Click();
+    void Label2Click();
+    void lblEmailDblClick();
+    void lblAuthorMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, bool doubleClick);
+};

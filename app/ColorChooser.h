@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QColorDialog>
+
+namespace velmora {
+
+// The system colour chooser, default options, with a seam that lets tests answer it.
+class ColorChooser : public QColorDialog {
+    Q_OBJECT
+public:
+    explicit ColorChooser(QWidget* parent = nullptr);
+
+    // Shows the dialog modally with `initial` selected; true on OK. A queued answer is taken
+    // instead of showing it.
+    bool run(const QColor& initial);
+    QColor chosen() const { return m_chosen; }
+
+    static void setNextAnswer(const QColor& color);
+    static void setNextCancel();
+    static void clearNextAnswer();
+    static bool hasNextAnswer();
+    static QColor lastOffered();
+
+private:
+    QColor m_chosen;
+};
+
+} // namespace velmora

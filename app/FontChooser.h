@@ -1,0 +1,65 @@
+#pragma once
+
+#include "settings/MottoLook.h"
+
+#include <QDialog>
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+
+namespace velmora {
+
+// The font chooser with effects: family, style and size lists, underline, strikeout, a
+// colour list of the sixteen basic colours (and the current one when it is none of them),
+// the character set, a sample, OK and Cancel. It edits the font part of a motto look
+// (name, size, colour, charset, style); the background colour passes through unchanged.
+class FontChooser : public QDialog {
+    Q_OBJECT
+public:
+    explicit FontChooser(QWidget* parent = nullptr);
+
+    void setChoice(const MottoLook& look);
+    MottoLook choice() const;
+
+    // Shows the dialog modally; true on OK. A queued answer is taken instead of showing it.
+    bool run();
+
+    // Test seam: the next run() answers OK with this choice, or Cancel.
+    static void setNextAnswer(const MottoLook& look);
+    static void setNextCancel();
+    static void clearNextAnswer();
+    static bool hasNextAnswer();
+    // The choice that the latest run() offered (what the dialog was shown with).
+    static MottoLook lastOffered();
+
+private:
+    void fillColors(std::int32_t current);
+    void updateSample();
+    void selectFamily(const QString& name);
+    void selectSize(int size);
+
+    QLineEdit* m_familyEdit = nullptr;
+    QListWidget* m_families = nullptr;
+    QListWidget* m_styles = nullptr;
+    QLineEdit* m_sizeEdit = nullptr;
+    QListWidget* m_sizes = nullptr;
+    QCheckBox* m_strikeout = nullptr;
+    QCheckBox* m_underline = nullptr;
+    QComboBox* m_colors = nullptr;
+    QComboBox* m_charsets = nullptr;
+    QLabel* m_sample = nullptr;
+    std::int32_t m_backgroundColor = clBackground;
+};
+
+// The sixteen basic colours as the colour list names them.
+struct BasicColor {
+    std::int32_t value;
+    const char16_t* name;
+};
+extern const BasicColor kBasicColors[16];
+
+} // namespace velmora

@@ -1,0 +1,252 @@
+#include "app/TrayResidence.h"
+
+#include "app/MessageBoxes.h"
+#include "app/OKBottomDlg.h"
+#include "app/ProgramState.h"
+#include "app/Resources.h"
+#include "app/SessionEnd.h"
+#include "desktop/PlatformError.h"
+#include "settings/SettingsStore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMenu>
+#include <QTimer>
+#include <QWidget>
+#include <QWindowStateChangeEvent>
+
+namespace velmora {
+
+TrayResidence::TrayResidence(QWidget* mainForm, QTimer* Timer1, QMenu* PopupMenu1,
+                             ProgramState& state, std::function<void()> restoreWallpaper)
+    : QObject(mainForm), m_window(mainForm), m_timer(Timer1), m_menu(PopupMenu1), m_state(state),
+      m_restoreWallpaper(std::move(restoreWallpaper)),
+      m_runDialog([](TOKBottomDlg& dlg) { return dlg.exec(); }), m_endApplication([] {
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+              Qt::QueuedConnection);
+      }) {
+    setObjectName(QStringLiteral("TrayResidence"));
+    // Hidden in the notification area, closing an About box or an error box would
+    // otherwise count as the last window closed.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_window->installEventFilter(this);
+    connect(&SessionEnd::instance(), &SessionEnd::endRequested, this,
+            &TrayResidence::QueryEndSessionMessage);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_icon)
+            m_icon->hide();
+    });
+}
+
+TrayResidence::~TrayResidence() {
+    if (m_icon)
+        m_icon->hide();
+}
+
+void TrayResidence::addIcon() {
+    if (m_icon)
+        return;
+    initResources();
+    QIcon icon(QStringLiteral(":/icons/velmora.svg"));
+    if (icon.availableSizes().isEmpty() && icon.pixmap(16).isNull())
+        icon = m_window->windowIcon();
+    m_icon = new QSystemTrayIcon(icon, this);
+    m_icon->setObjectName(QStringLiteral("TrayIcon"));
+    m_icon->setToolTip(QStringLiteral("Velmora"));
+    // The icon's own menu: the XEmbed tray pops it at the cursor on a right press, and a
+    // StatusNotifier host shows the exported copy itself, so Context needs no handling here.
+    m_icon->setContextMenu(m_menu);
+    connect(m_icon, &QSystemTrayIcon::activated, this, &TrayResidence::TrayCallbackMessage);
+    m_icon->show();
+}
+
+void TrayResidence::hookMinimize() {
+    m_minimizeHooked = true;
+}
+
+TOKBottomDlg& TrayResidence::OKBottomDlg() {
+    // No parent: the dialog is centred on the screen.
+    if (!m_dialog)
+        m_dialog = std::make_unique<TOKBottomDlg>();
+    return *m_dialog;
+}
+
+bool TrayResidence::isShown() const {
+    return m_window->isVisible();
+}
+
+void TrayResidence::setDialogRunner(DialogRunner runner) {
+    m_runDialog = std::move(runner);
+}
+
+void TrayResidence::setEndApplication(std::function<void()> end) {
+    m_endApplication = std::move(end);
+}
+
+// The timer -----------------------------------------------------------------------------
+
+void TrayResidence::setTimerEnabled(bool enabled) {
+    if (!enabled) {
+        m_timer->stop();
+        return;
+    }
+    // start() would restart a running timer; an interval of 0 never ticks.
+    if (!m_timer->isActive() && m_timer->interval() > 0)
+        m_timer->start();
+}
+
+// Hiding and showing ----------------------------------------------------------------------
+
+void TrayResidence::TrayCallbackMessage(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+    // The XEmbed tray reports the second click of a double-click as DoubleClick only, so
+    // each counts as one left-button release.
+    case QSystemTrayIcon::DoubleClick:
+        if (isShown())
+            AppMinimize(this);
+        else
+            showFromTray();
+        break;
+    default:
+        break;
+    }
+}
+
+void TrayResidence::AppMinimize(QObject*) {
+    if (m_state.Settings.AutoSwitchInterval > 0)
+        setTimerEnabled(true);
+    m_window->hide(); // also takes the window off the taskbar
+    clearMinimized();
+}
+
+void TrayResidence::clearMinimized() {
+    // While hidden this only records the state, so the next show is a normal one.
+    if (m_window->windowState() & Qt::WindowMinimized)
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+}
+
+void TrayResidence::showFromTray() {
+    setTimerEnabled(false);
+    clearMinimized();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void TrayResidence::restoreFromSecondStart() {
+    m_window->showNormal();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+// Closing -------------------------------------------------------------------------------
+
+bool TrayResidence::FormCloseQuery(QObject* Sender) {
+    if (m_state.ExitConfirmed)
+        return true;
+
+    TOKBottomDlg& dlg = OKBottomDlg();
+    int answer = TOKBottomDlg::Hide;
+    if (!dlg.cbNeverAsk->isChecked()) {
+        m_asking = true;
+        answer = m_runDialog(dlg);
+        m_asking = false;
+    }
+    // "退出" or a log-off while the dialog was open has answered it.
+    const bool CanClose = answer != TOKBottomDlg::Hide || m_state.ExitConfirmed;
+
+    if (!CanClose)
+        AppMinimize(Sender);
+    setTimerEnabled(m_state.Settings.AutoSwitchInterval > 0);
+    return CanClose;
+}
+
+bool TrayResidence::FormClose(QObject*) {
+    if (m_state.Settings.RestoreWhenExit) {
+        try {
+            m_restoreWallpaper();
+        } catch (const PlatformError& error) {
+            showPlatformError(error.message());
+            return false;
+        }
+    }
+    if (m_state.Settings.CleanupWhenExit) {
+        try {
+            deleteSettingsKey();
+        } catch (const PlatformError&) {
+            // not reported
+        }
+    }
+    return true;
+}
+
+bool TrayResidence::closeRequested() {
+    if (m_ended)
+        return true;
+    if (!FormCloseQuery(m_window) || !FormClose(m_window))
+        return false;
+    m_ended = true;
+    m_endApplication();
+    return true;
+}
+
+bool TrayResidence::answerOpenDialog() {
+    if (!m_asking)
+        return false;
+    // The close request that opened the dialog carries on and ends the program.
+    if (m_dialog && m_dialog->isVisible())
+        m_dialog->done(TOKBottomDlg::Quit);
+    return true;
+}
+
+void TrayResidence::mnu_Exit1Click(QObject*) {
+    m_state.ExitConfirmed = true;
+    if (!answerOpenDialog())
+        m_window->close();
+}
+
+void TrayResidence::QueryEndSessionMessage() {
+    m_state.ExitConfirmed = true;
+    if (answerOpenDialog())
+        return;
+    m_window->close();
+    // The session ends whether or not the restore worked: the error has been shown, and
+    // staying would only block the log-off.
+    if (!m_ended) {
+        m_ended = true;
+        m_endApplication();
+    }
+}
+
+bool TrayResidence::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_window)
+        return false;
+
+    if (event->type() == QEvent::Close) {
+        if (closeRequested())
+            return false;
+        event->ignore();
+        return true;
+    }
+
+    if (event->type() == QEvent::WindowStateChange && m_minimizeHooked) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if (m_window->isMinimized() && !(change->oldState() & Qt::WindowMinimized)) {
+            // Hide after the window system has finished minimising, not in the middle of it.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_window->isMinimized() && m_window->isVisible())
+                        AppMinimize(this);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return false;
+}
+
+} // namespace velmora

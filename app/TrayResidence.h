@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QTimer;
+class QWidget;
+class TOKBottomDlg;
+
+namespace velmora {
+
+struct ProgramState;
+
+// Life in the notification area: the icon and its clicks, hiding on minimise, the auto-switch
+// timer's on/off rule, and every road out of the program (the close box with its quit
+// dialog, "退出" in the menu, log-off, shut-down and SIGTERM) with the clean-up on closing.
+//
+// Made by the main window before FormCreate runs, as the window's child; it watches the
+// window's close and minimise events through an event filter, so the window needs no
+// closeEvent of its own. The program ends only through these roads: quitting on the last
+// closed window is switched off, since a box closed while the window hides must not end it.
+class TrayResidence : public QObject {
+    Q_OBJECT
+public:
+    // Shows the quit dialog modally and returns its answer (TOKBottomDlg::Quit or Hide).
+    using DialogRunner = std::function<int(TOKBottomDlg&)>;
+
+    // restoreWallpaper is the window's tbtnRestoreWallClick: restore, then the canvas refresh.
+    TrayResidence(QWidget* mainForm, QTimer* Timer1, QMenu* PopupMenu1, ProgramState& state,
+                  std::function<void()> restoreWallpaper);
+    ~TrayResidence() override;
+
+    // FormCreate step 8: the icon, once, with tooltip "Velmora" and PopupMenu1 as its menu.
+    void addIcon();
+    // FormCreate step 9: from now on every minimise ends hidden in the notification area.
+    void hookMinimize();
+
+    QSystemTrayIcon* trayIcon() const { return m_icon; }
+    TOKBottomDlg& OKBottomDlg();
+    bool isShown() const; // judged by the main window's visibility
+
+    // Handlers.
+    void TrayCallbackMessage(QSystemTrayIcon::ActivationReason reason);
+    void AppMinimize(QObject* Sender);
+    bool FormCloseQuery(QObject* Sender); // returns CanClose
+    bool FormClose(QObject* Sender);      // false: the restore failed, the window stays
+    void QueryEndSessionMessage();
+    void mnu_Exit1Click(QObject* Sender);
+    // A second start asks to come back: shown, normal state, in front; Timer1 untouched.
+    void restoreFromSecondStart();
+
+    // Seams for tests.
+    void setDialogRunner(DialogRunner runner);
+    // Ends the application after the window has closed; by default a queued
+    // QCoreApplication::exit(0), which also leaves any modal loop that is open.
+    void setEndApplication(std::function<void()> end);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showFromTray();
+    void setTimerEnabled(bool enabled);
+    void clearMinimized();
+    bool closeRequested();
+    bool answerOpenDialog();
+
+    QWidget* m_window;
+    QTimer* m_timer;
+    QMenu* m_menu;
+    ProgramState& m_state;
+    std::function<void()> m_restoreWallpaper;
+    DialogRunner m_runDialog;
+    std::function<void()> m_endApplication;
+    QSystemTrayIcon* m_icon = nullptr;
+    std::unique_ptr<TOKBottomDlg> m_dialog;
+    bool m_minimizeHooked = false;
+    bool m_asking = false; // the quit dialog is open
+    bool m_ended = false;  // clean-up done, the application is ending
+};
+
+} // namespace velmora

@@ -1,0 +1,32 @@
+#include "app/VelmoraApplication.h"
+
+#include "app/Fonts.h"
+#include "app/Resources.h"
+#include "desktop/PlatformError.h"
+
+#include <QIcon>
+
+namespace velmora {
+
+VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Velmora"));
+    initResources();
+    setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
+    registerFontSubstitutions();
+    setMessageSink(&m_boxes);
+}
+
+VelmoraApplication::~VelmoraApplication() {
+    setMessageSink(nullptr);
+}
+
+bool VelmoraApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const PlatformError& error) {
+        showPlatformError(error.message());
+        return false;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,180 @@
+#include "app/AboutBox.h"
+#include "app/Addresses.h"
+#include "app/ClickLabel.h"
+#include "app/OKBottomDlg.h"
+#include "app/PreviewForm.h"
+#include "desktop/Shell.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+using velmora::RecordingShell;
+
+class TestSmallWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void quitDialogLayout() {
+        TOKBottomDlg dlg;
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("真到要关闭程序？"));
+        QCOMPARE(dlg.size(), QSize(273, 87));
+        QCOMPARE(dlg.cbNeverAsk->geometry(), QRect(86, 18, 99, 17));
+        QCOMPARE(dlg.cbNeverAsk->text(), QStringLiteral("不要再询问了"));
+        QVERIFY(!dlg.cbNeverAsk->isChecked());
+        QCOMPARE(dlg.OKBtn->geometry(), QRect(15, 52, 110, 25));
+        QCOMPARE(dlg.OKBtn->text(), QStringLiteral("退出程序"));
+        QCOMPARE(dlg.CancelBtn->geometry(), QRect(143, 52, 110, 25));
+        QCOMPARE(dlg.CancelBtn->text(), QStringLiteral("最小化到托盘"));
+        QVERIFY(dlg.CancelBtn->isDefault());
+        // "最小化到托盘" is first in the tab order, then the check box, then "退出程序".
+        QStringList order;
+        QWidget* w = &dlg;
+        for (int i = 0; i < 3; ++i) {
+            w = w->nextInFocusChain();
+            order << w->objectName();
+        }
+        QCOMPARE(order, QStringList({"CancelBtn", "cbNeverAsk", "OKBtn"}));
+    }
+
+    void quitDialogAnswers_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("quit button") << "ok" << 1;
+        QTest::newRow("hide button") << "cancel" << 2;
+        QTest::newRow("enter") << "enter" << 2;
+        QTest::newRow("escape") << "esc" << 2;
+        QTest::newRow("close box") << "close" << 2;
+    }
+    void quitDialogAnswers() {
+        QFETCH(QString, action);
+        QFETCH(int, answer);
+        TOKBottomDlg dlg;
+        QTimer::singleShot(0, &dlg, [&] {
+            if (action == "ok")
+                dlg.OKBtn->click();
+            else if (action == "cancel")
+                dlg.CancelBtn->click();
+            else if (action == "enter")
+                QTest::keyClick(&dlg, Qt::Key_Return);
+            else if (action == "esc")
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+            else
+                dlg.close();
+        });
+        QCOMPARE(dlg.exec(), answer);
+    }
+
+    void aboutLayout() {
+        TAboutBox box;
+        QCOMPARE(box.windowTitle(), QStringLiteral("关于Velmora..."));
+        QCOMPARE(box.size(), QSize(298, 213));
+        QVERIFY(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(box.Panel1->geometry(), QRect(8, 8, 281, 161));
+        QCOMPARE(box.ProgramIcon->geometry(), QRect(12, 10, 64, 64));
+        QCOMPARE(box.Version->text(), QStringLiteral("版本: 1.2"));
+        QCOMPARE(box.Version->pos(), QPoint(88, 38));
+        QCOMPARE(box.Label2->text(), QStringLiteral("座右铭网站"));
+        QVERIFY(box.Label2->font().underline());
+        QCOMPARE(box.Label2->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(box.Label3->text(), QStringLiteral("特别版"));
+        QCOMPARE(box.lblAuthor->geometry(), QRect(132, 84, 54, 12));
+        QCOMPARE(box.Comments->text(), QStringLiteral("联系作者:"));
+        QCOMPARE(box.lblEmail->toolTip(), QStringLiteral("双击复制Email地址"));
+        QVERIFY(box.Label1->text().startsWith(QStringLiteral("个人主页: ")));
+        QCOMPARE(box.OKButton->geometry(), QRect(111, 180, 75, 25));
+        QCOMPARE(box.OKButton->text(), QStringLiteral("确定"));
+    }
+
+    void linksOpenTheirAddressAndClose_data() {
+        QTest::addColumn<bool>("homepage");
+        QTest::newRow("motto website") << false;
+        QTest::newRow("homepage") << true;
+    }
+    void linksOpenTheirAddressAndClose() {
+        QFETCH(bool, homepage);
+        RecordingShell rec;
+        velmora::setShellService(&rec);
+        TAboutBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        ClickLabel* link = homepage ? box.Label1 : box.Label2;
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(3, 3));
+        velmora::setShellService(nullptr);
+        QCOMPARE(rec.calls,
+                 QStringList{"url " + (homepage ? HomepageAddress : MottoWebsiteAddress)});
+        QVERIFY(!box.isVisible());
+    }
+
+    void okButtonOpensNothing() {
+        RecordingShell rec;
+        velmora::setShellService(&rec);
+        TAboutBox box;
+        QTimer::singleShot(0, &box, [&] { box.OKButton->click(); });
+        QCOMPARE(box.exec(), 1);
+        velmora::setShellService(nullptr);
+        QVERIFY(rec.calls.isEmpty());
+    }
+
+    void emailDoubleClickCopiesAddress() {
+        TAboutBox box;
+        QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+        QTest::mouseDClick(box.lblEmail, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), box.lblEmail->text());
+    }
+
+    void authorNameForms() {
+        TAboutBox box;
+        const QString first = box.lblAuthor->text();
+        QVERIFY(first != TAboutBox::AuthorSecondName);
+        QTest::mouseClick(box.lblAuthor, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(box.lblAuthor->text(), first); // a single press changes nothing
+        QTest::mouseDClick(box.lblAuthor, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(box.lblAuthor->text(), TAboutBox::AuthorSecondName);
+        QTest::mouseDClick(box.lblAuthor, Qt::LeftButton, Qt::ControlModifier);
+        QCOMPARE(box.lblAuthor->text(), first);
+    }
+
+    void previewShowsCanvasAtNaturalSizeFromTopLeft() {
+        QImage canvas(40, 30, QImage::Format_RGB888);
+        canvas.fill(Qt::red);
+        canvas.setPixelColor(39, 29, Qt::blue);
+        TPreviewForm preview(canvas);
+        QCOMPARE(preview.windowTitle(), QStringLiteral("预览壁纸"));
+        QVERIFY(preview.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(preview.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        const QImage shot = preview.grab().toImage();
+        QCOMPARE(shot.pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(39, 29), QColor(Qt::blue));
+        QVERIFY(shot.pixelColor(41, 31) != QColor(Qt::red)); // window colour around it
+    }
+
+    void previewClosesOnAnyKeyOrClick_data() {
+        QTest::addColumn<int>("key"); // 0: mouse click
+        QTest::newRow("click") << 0;
+        QTest::newRow("shift alone") << int(Qt::Key_Shift);
+        QTest::newRow("ctrl alone") << int(Qt::Key_Control);
+        QTest::newRow("letter") << int(Qt::Key_A);
+        QTest::newRow("escape") << int(Qt::Key_Escape);
+    }
+    void previewClosesOnAnyKeyOrClick() {
+        QFETCH(int, key);
+        TPreviewForm preview(QImage(10, 10, QImage::Format_RGB888));
+        QTimer::singleShot(0, &preview, [&] {
+            if (key == 0)
+                QTest::mouseClick(&preview, Qt::LeftButton, {}, QPoint(5, 5));
+            else
+                QTest::keyPress(&preview, Qt::Key(key));
+        });
+        QTimer::singleShot(3000, &preview, [&] { preview.done(99); });
+        QVERIFY(preview.exec() != 99);
+    }
+};
+
+QTEST_MAIN(TestSmallWindows)
+#include "tst_smallwindows.moc"
