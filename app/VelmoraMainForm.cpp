@@ -469,7 +469,7 @@ void TVelmoraMainForm::tbtnRestoreWallClick(QObject* Sender) {
 }
 
 void TVelmoraMainForm::tbtnSaveWallpaperClick(QObject*) {
-    const QString path = SavePictureDialog1->run(applicationDir());
+    const QString path = SavePictureDialog1->run(exportStartFolder(applicationDir()));
     if (path.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -531,7 +531,7 @@ void TVelmoraMainForm::ToolButton3Click(QObject*) {
 }
 
 void TVelmoraMainForm::mnuHelpClick(QObject*) {
-    const QString path = applicationDir() + QStringLiteral("/Readme.txt");
+    const QString path = programFilesFolder(applicationDir()) + QStringLiteral("/Readme.txt");
     if (QFileInfo(path).isFile())
         shell().openTextFile(path);
     else

@@ -4,6 +4,8 @@
 #include "app/Translations.h"
 #include "app/VelmoraApplication.h"
 #include "app/VelmoraMainForm.h"
+#include "compose/loaders/PictureLoader.h"
+#include "desktop/LiveDesktop.h"
 #include "desktop/SingleInstance.h"
 #include "prefs/PagesDlg.h"
 
@@ -15,7 +17,10 @@ int main(int argc, char** argv) {
     if (!instance.acquire())
         return 0;
 
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.quorvane.velmora"));
     velmora::installChineseTranslations(app);
+    velmora::setDesktopPictureLoader(
+        [](const QString& path, QSize shrinkTo) { return velmora::loadPicture(path, shrinkTo); });
     velmora::SessionEnd::installTerminationHandler();
 
     static velmora::ProgramState state;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QImage>
+#include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +36,11 @@ void setLiveDesktop(LiveDesktop* desktop); // nullptr: back to the chosen one
 
 // Picks the backend for this session (XDG_CURRENT_DESKTOP, then what runs).
 std::unique_ptr<LiveDesktop> chooseLiveDesktop();
+
+// Desktops that paint the picture themselves (the X11 root window) load it through this, so they
+// read every format the canvas reads; the windows install the canvas's loader at start-up.
+using DesktopPictureLoader = std::function<QImage(const QString& path, QSize shrinkTo)>;
+void setDesktopPictureLoader(DesktopPictureLoader loader);
 
 // No live desktop: the store alone holds the values.
 class StoreOnlyDesktop : public LiveDesktop {

@@ -43,6 +43,20 @@ QString shippedMottoFolder(const QString& applicationDirPath) {
 #endif
 }
 
+QString programFilesFolder(const QString& applicationDirPath) {
+    const QString shipped = shippedMottoFolder(applicationDirPath);
+    if (shipped.isEmpty())
+        return QDir::cleanPath(applicationDirPath);
+    return QDir::cleanPath(shipped + QStringLiteral(".."));
+}
+
+QString exportStartFolder(const QString& applicationDirPath) {
+    if (shippedMottoFolder(applicationDirPath).isEmpty())
+        return QDir::cleanPath(applicationDirPath);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return pictures.isEmpty() ? QDir::homePath() : pictures;
+}
+
 QString resolveMottoFolder(const QString& applicationDirPath) {
     if (shippedMottoFolder(applicationDirPath).isEmpty())
         return withSlash(applicationDirPath) + QStringLiteral("mottoes/");

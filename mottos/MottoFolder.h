@@ -9,6 +9,13 @@ namespace velmora {
 // (and always on Windows).
 QString shippedMottoFolder(const QString& applicationDirPath);
 
+// The folder of the program's own files: "<prefix>/share/velmora" for an installed copy, the
+// executable's folder otherwise. Readme.txt lives there.
+QString programFilesFolder(const QString& applicationDirPath);
+
+// Where the JPEG export starts: the program folder, or the Pictures folder for an installed copy.
+QString exportStartFolder(const QString& applicationDirPath);
+
 // MottoFolder, ending in "/": "mottoes/" beside the executable, or, for an installed copy,
 // "$XDG_DATA_HOME/velmora/mottoes/" (the system folder is not the user's to write).
 QString resolveMottoFolder(const QString& applicationDirPath);

@@ -30,6 +30,10 @@ constexpr Candidate kCandidates[] = {
 
 } // namespace
 
+void setDesktopPictureLoader(DesktopPictureLoader loader) {
+    X11RootDesktop::setPictureLoader(std::move(loader));
+}
+
 std::unique_ptr<LiveDesktop> chooseLiveDesktop() {
     for (const Candidate candidate : kCandidates)
         if (auto desktop = candidate())

@@ -66,7 +66,7 @@ template <typename Reply> struct Freed {
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     const auto cookie = xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name);
     Freed<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(c, cookie, nullptr)};
-    return reply.p ? reply.p->atom : XCB_ATOM_NONE;
+    return reply.p ? reply.p->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 struct Atoms {

@@ -57,6 +57,8 @@ void TestMottoFolder::besideTheExecutable() {
         QVERIFY(QDir().mkpath(home.path() + u'/' + makeDirs));
 
     QVERIFY(shippedMottoFolder(exeDir).isEmpty());
+    QCOMPARE(programFilesFolder(exeDir), QDir::cleanPath(exeDir));
+    QCOMPARE(exportStartFolder(exeDir), QDir::cleanPath(exeDir));
     const QString folder = resolveMottoFolder(exeDir);
     QCOMPARE(folder, exeDir + u"/mottoes/"_s);
     QCOMPARE(resolveMottoFolder(exeDir + u'/'), folder);
@@ -103,6 +105,9 @@ void TestMottoFolder::installedCopyUsesDataHome() {
     QCOMPARE(copy.readAll(), u"#h\n学而时习之\n"_s.toUtf8());
     QVERIFY(copy.permissions() & QFileDevice::WriteOwner);
     QVERIFY(!QFileInfo::exists(exeDir + u"/mottoes"_s));
+    // Readme.txt and the export's first folder follow the installed layout too.
+    QCOMPARE(programFilesFolder(exeDir), prefix + u"/share/velmora"_s);
+    QCOMPARE(exportStartFolder(exeDir), home.path() + u"/Pictures"_s);
 }
 
 void TestMottoFolder::installedFolderIsFilledOnlyWhenCreated() {
