@@ -120,11 +120,10 @@ void TrayResidence::AppMinimize(QObject*) {
     if (m_state.Settings.AutoSwitchInterval > 0)
         setTimerEnabled(true);
     m_window->hide(); // also takes the window off the taskbar
-    clearMinimized();
 }
 
 void TrayResidence::clearMinimized() {
-    // While hidden this only records the state, so the next show is a normal one.
+    // Only right before showing: on X11 leaving the minimised state maps the window again.
     if (m_window->windowState() & Qt::WindowMinimized)
         m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
 }

@@ -42,6 +42,8 @@ void restoreOriginalWallpaper() {
     const QString original =
         reg.ValueExists(kOriginalWallpaper) ? reg.ReadString(kOriginalWallpaper) : QString();
     reg.WriteString(kWallpaper, original);
+    // Show it now: the refresh that follows copies what the live desktop shows into the store.
+    reloadDesktopWallpaper();
     reg.CloseKey();
 }
 

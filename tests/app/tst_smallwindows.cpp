@@ -85,6 +85,9 @@ private slots:
         QCOMPARE(box.Comments->text(), QStringLiteral("联系作者:"));
         QCOMPARE(box.lblEmail->toolTip(), QStringLiteral("双击复制Email地址"));
         QVERIFY(box.Label1->text().startsWith(QStringLiteral("个人主页: ")));
+        // The whole address is readable: no label runs past the panel's edge.
+        for (QLabel* l : box.Panel1->findChildren<QLabel*>())
+            QVERIFY2(l->geometry().right() < box.Panel1->width() - 2, qPrintable(l->objectName()));
         QCOMPARE(box.OKButton->geometry(), QRect(111, 180, 75, 25));
         QCOMPARE(box.OKButton->text(), QStringLiteral("确定"));
     }

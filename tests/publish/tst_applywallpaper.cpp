@@ -246,7 +246,8 @@ void TestApplyWallpaper::restoreCopiesOriginal() {
     QCOMPARE(stringValue("Wallpaper"), expected);
     QCOMPARE(stringValue("OriginalWallpaper"), original);
     QCOMPARE(stringValue("TileWallpaper"), "1");
-    QVERIFY(m_desktop.applied.isEmpty()); // the refresh that follows reloads
+    QCOMPARE(m_desktop.applied.size(), 1); // shown before the refresh reads the desktop
+    QCOMPARE(m_desktop.applied.front().path, expected);
 }
 
 void TestApplyWallpaper::restoreOfNonStringOriginalWritesNothing() {

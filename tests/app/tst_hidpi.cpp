@@ -1,0 +1,177 @@
+#include "app/ProgramState.h"
+#include "app/VelmoraMainForm.h"
+#include "compose/Canvas.h"
+#include "compose/MottoDrawing.h"
+#include "compose/Placement.h"
+#include "desktop/LiveDesktop.h"
+#include "desktop/Messages.h"
+#include "desktop/Screen.h"
+#include "desktop/hive/Registry.h"
+#include "settings/MottoSettings.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QFrame>
+#include <QScreen>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+using namespace velmora;
+
+// At a device pixel ratio of 2 the canvas must cover the desktop in device pixels, the motto
+// must land where placement computes it in those pixels, and the toolbar pictures must be
+// rendered at the ratio rather than blown up.
+class HiDpiTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    StoreOnlyDesktop m_desktop;
+    RecordingMessages m_messages;
+
+    static QFont mottoFont() {
+        QFont f(QStringLiteral("AR PL UKai CN"));
+        f.setPixelSize(40);
+        return f;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(QGuiApplication::primaryScreen());
+        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
+        QVERIFY2(QFontInfo(mottoFont()).family() == QStringLiteral("AR PL UKai CN"),
+                 "fonts-arphic-ukai must be installed");
+    }
+
+    void init() {
+        m_home = std::make_unique<TempHome>();
+        Registry::setStoreFile(QString());
+        setScreenService(nullptr); // the real Qt screens
+        setLiveDesktop(&m_desktop);
+        m_messages = RecordingMessages();
+        setMessageSink(&m_messages);
+    }
+
+    void cleanup() {
+        setMessageSink(nullptr);
+        setLiveDesktop(nullptr);
+        m_home.reset();
+    }
+
+    void canvasHasDevicePixelSize() {
+        QScreen* primary = QGuiApplication::primaryScreen();
+        const qreal ratio = primary->devicePixelRatio();
+        const QSize devicePixels(qRound(primary->geometry().width() * ratio),
+                                 qRound(primary->geometry().height() * ratio));
+        QVERIFY(devicePixels != primary->geometry().size());
+        QCOMPARE(screen().virtualDesktop().size(), devicePixels);
+
+        QImage canvas;
+        CanvasState state;
+        const RefreshResult result = refreshCanvas(canvas, state, QStringLiteral("m.txt"));
+        QCOMPARE(canvas.size(), devicePixels);
+        QCOMPARE(canvas.format(), QImage::Format_RGB888);
+        QCOMPARE(result.resolutionText,
+                 QStringLiteral("%1x%2").arg(devicePixels.width()).arg(devicePixels.height()));
+    }
+
+    void mottoLandsWherePlaced_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<bool>("vertical");
+        QTest::newRow("north-west") << 0 << false;
+        QTest::newRow("centre") << 4 << false;
+        QTest::newRow("south-east") << 8 << false;
+        QTest::newRow("north-east vertical") << 6 << true;
+        QTest::newRow("south-west vertical") << 2 << true;
+    }
+
+    void mottoLandsWherePlaced() {
+        QFETCH(int, position);
+        QFETCH(bool, vertical);
+        QImage canvas;
+        CanvasState state;
+        refreshCanvas(canvas, state, QString());
+        QVERIFY(!canvas.isNull());
+        const QRgb background = canvas.pixel(0, 0);
+        const QColor ink = qGray(background) > 128 ? QColor(Qt::black) : QColor(Qt::white);
+
+        MottoSettings settings;
+        settings.MottoPosition = position;
+        settings.MaxMottoLines = 5;
+        settings.XMargin = 12;
+        settings.YMargin = 16;
+        settings.VerticalText = vertical;
+        const QStringList lines = {QStringLiteral("天行健"), QStringLiteral("君子以自强不息")};
+        const MottoDrawResult drawn = drawMotto(canvas, lines, mottoFont(), ink, settings);
+        QVERIFY(m_messages.shown.isEmpty());
+        QVERIFY(drawn.placed);
+        QVERIFY(!drawn.block.isEmpty());
+
+        // The corner placement gives for this block, inside the device-pixel work area.
+        const QRect work = screen().workArea();
+        QScreen* primary = QGuiApplication::primaryScreen();
+        QCOMPARE(work.size(), primary->availableGeometry().size() * primary->devicePixelRatio());
+        const MottoPlacement expected =
+            PlaceMottoBlock(drawn.block.width(), drawn.block.height(), settings);
+        QCOMPARE(drawn.block.topLeft(), QPoint(expected.BlockLeft, expected.BlockTop));
+        QVERIFY(work.contains(drawn.block));
+
+        QRect inkBounds;
+        int outside = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                if (canvas.pixel(x, y) != background) {
+                    inkBounds |= QRect(x, y, 1, 1);
+                    if (!drawn.block.contains(x, y))
+                        ++outside;
+                }
+        QVERIFY(!inkBounds.isEmpty());
+        QCOMPARE(outside, 0);
+        // Not a sliver in one corner: the ink spans most of the block.
+        QVERIFY(inkBounds.width() * 2 > drawn.block.width());
+        QVERIFY(inkBounds.height() * 2 > drawn.block.height());
+    }
+
+    void toolbarPicturesStaySharp() {
+        ProgramState state;
+        state.ApplicationDir = m_home->path() + "/bin";
+        QDir().mkpath(state.ApplicationDir);
+        auto window = std::make_unique<TVelmoraMainForm>(state);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        const QList<QToolButton*> buttons = window->ToolBar1->findChildren<QToolButton*>();
+        QVERIFY(!buttons.isEmpty());
+        for (QToolButton* button : buttons) {
+            QCOMPARE(button->devicePixelRatio(), 2.0);
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active}) {
+                const QPixmap pixmap =
+                    button->icon().pixmap(button->iconSize(), button->devicePixelRatio(), mode);
+                QVERIFY2(pixmap.size() == QSize(128, 128), qPrintable(QStringLiteral("%1: %2x%3")
+                                                                          .arg(button->objectName())
+                                                                          .arg(pixmap.width())
+                                                                          .arg(pixmap.height())));
+                QCOMPARE(pixmap.devicePixelRatio(), 2.0);
+            }
+        }
+        // The pictures behind the icons are drawn at the ratio, not scaled up from 64 pixels.
+        QVERIFY(!window->ImageList2.isEmpty());
+        for (const QPixmap& picture : window->ImageList2 + window->ToolImageList) {
+            QCOMPARE(picture.size(), QSize(128, 128));
+            QCOMPARE(picture.devicePixelRatio(), 2.0);
+        }
+    }
+};
+
+int main(int argc, char* argv[]) {
+    // The scale factor is read when the application starts.
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    HiDpiTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_hidpi.moc"
