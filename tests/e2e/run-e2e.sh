@@ -29,16 +29,6 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# A free display number: no lock file and no socket.
-DISPLAY_NUM=""
-for n in $(seq 90 190); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-        DISPLAY_NUM=$n
-        break
-    fi
-done
-[ -n "$DISPLAY_NUM" ] || { echo "no free X display"; exit 1; }
-
 export HOME="$WORK/home"
 export XDG_CONFIG_HOME="$HOME/.config"
 export XDG_DATA_HOME="$HOME/.local/share"
@@ -55,15 +45,24 @@ XDG_PICTURES_DIR="\$HOME/Pictures"
 DIRS
 
 unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY SESSION_MANAGER
-export DISPLAY=":$DISPLAY_NUM"
 export QT_QPA_PLATFORM=xcb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export QT_ACCESSIBILITY=1
 export NO_AT_BRIDGE=0
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
-Xvfb "$DISPLAY" -noreset -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+# The server picks a free display itself and writes its number to fd 3, so runs started
+# at the same moment never share one display.
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" \
+    >"$WORK/xvfb.log" 2>&1 &
 PIDS+=($!)
+for _ in $(seq 1 100); do
+    [ -s "$WORK/display" ] && break
+    sleep 0.1
+done
+DISPLAY_NUM=$(head -n1 "$WORK/display" 2>/dev/null)
+[ -n "$DISPLAY_NUM" ] || { echo "Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
+export DISPLAY=":$DISPLAY_NUM"
 for _ in $(seq 1 100); do
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1

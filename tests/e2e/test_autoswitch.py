@@ -1,0 +1,75 @@
+"""The auto-switch timer: with AutoSwitchInterval 1 (a minute) a motto cycle runs about a
+minute after the program hides in the tray, and none runs while the window is shown again."""
+
+import os
+import time
+
+from velmora_e2e import (DESKTOP_KEY, HOME, MOTTO_WALLPAPER, SETTINGS_KEY, check, click_tray,
+                         dword, file_digest, main_window, run, seed_store, start_velmora, stop,
+                         string_value, tray_icon, wait_for, window_visible, write_bmp)
+
+
+def line_number():
+    return dword(SETTINGS_KEY, "CurrentFileLineNumber")
+
+
+def published():
+    """What a cycle changes: the motto's line number and the installed bitmap."""
+    return line_number(), file_digest(MOTTO_WALLPAPER)
+
+
+def test():
+    original = os.path.join(HOME, "Pictures", "original.bmp")
+    write_bmp(original, 320, 200, (30, 110, 60))
+    # The desktop already shows our own bitmap, so every cycle moves on to the next motto.
+    write_bmp(MOTTO_WALLPAPER, 64, 40, (200, 200, 200))
+    seed_store({
+        SETTINGS_KEY: {"CurrentMottoFile": "lunyu.txt", "CurrentFileLineNumber": 1,
+                       "AutoSwitchInterval": 1},
+        DESKTOP_KEY: {"Wallpaper": MOTTO_WALLPAPER, "OriginalWallpaper": original,
+                      "TileWallpaper": "0", "WallpaperStyle": "2"},
+    })
+
+    proc = start_velmora()
+    try:
+        wid = wait_for(main_window, what="the main window")
+        wait_for(lambda: window_visible(wid), what="the main window to be shown")
+        tray_icon()
+        time.sleep(1.0)  # start-up stores the line number it shows
+        before = published()
+        check(before[0] is not None and before[1] is not None, "nothing to compare with")
+
+        # Hidden: the timer runs and the first tick comes after a minute.
+        click_tray()
+        wait_for(lambda: not window_visible(wid), what="the window to hide")
+        hidden_at = time.monotonic()
+        wait_for(lambda: published()[0] != before[0], timeout=75.0, interval=0.5,
+                 what="a cycle within 75 s of hiding")
+        ticked_after = time.monotonic() - hidden_at
+        print("first cycle %.1f s after hiding" % ticked_after)
+        check(ticked_after >= 50.0, "the cycle came after %.1f s, not after a minute"
+              % ticked_after)
+        wait_for(lambda: published()[1] != before[1], timeout=10.0,
+                 what="MottoWallpaper.bmp to be written by the cycle")
+        check(published()[0] > before[0], "the tick did not move forward")
+        check(string_value(DESKTOP_KEY, "Wallpaper") == MOTTO_WALLPAPER,
+              "the tick did not install MottoWallpaper.bmp")
+        time.sleep(1.0)  # let the cycle finish writing
+        after_tick = published()
+
+        # Shown through the icon: the timer stops; no cycle for over a minute.
+        click_tray()
+        wait_for(lambda: window_visible(wid), what="the window to show")
+        shown_at = time.monotonic()
+        while time.monotonic() - shown_at < 65.0:
+            now = published()
+            check(now == after_tick, "a cycle ran %.1f s after the window was shown: %s -> %s"
+                  % (time.monotonic() - shown_at, after_tick[0], now[0]))
+            check(proc.poll() is None, "velmora ended")
+            time.sleep(1.0)
+        check(window_visible(wid), "the window hid by itself")
+    finally:
+        stop(proc)
+
+
+run(test)
