@@ -19,8 +19,8 @@ QString defaultPersonalFolder();
 QString applyWallpaper(QImage& canvas, const QString& PersonalFolder);
 
 // "恢复原来壁纸", the part before the refresh: copies "OriginalWallpaper" (empty when
-// absent) unchanged into "Wallpaper". The caller then runs the canvas refresh, which reloads
-// the desktop and re-renders the canvas; this function reloads nothing itself.
+// absent) unchanged into "Wallpaper" and reloads the desktop at once: the refresh the caller
+// runs next reads the live desktop into the store first, so it must already show the picture.
 // Throws PlatformError when the value cannot be read or written.
 void restoreOriginalWallpaper();
 

@@ -1,0 +1,109 @@
+"""In a GNOME session the wallpaper goes through gsettings (keyfile backend here): after
+"写入座右铭" and "应用壁纸" the background names our bitmap, OriginalWallpaper names the picture
+GNOME showed before, a second apply goes through the second name, and "恢复原来壁纸" puts the
+earlier picture back."""
+
+import os
+import subprocess
+import urllib.parse
+
+from velmora_e2e import check, run, start_velmora, stop, wait_for, wait_window
+from velmora_e2e_more import (DESKTOP_KEY, MOTTO_BMP, app, click_acc, find, make_picture,
+                              seed_store, shot, store_string, SETTINGS_KEY)
+
+SCHEMA = "org.gnome.desktop.background"
+ENV = dict(os.environ, XDG_CURRENT_DESKTOP="GNOME", GSETTINGS_BACKEND="keyfile")
+KEYFILE = os.path.join(os.environ["XDG_CONFIG_HOME"], "glib-2.0", "settings", "keyfile")
+SECOND_NAME = os.path.join(os.environ["XDG_DATA_HOME"], "velmora", "shown-picture", "picture",
+                           "MottoWallpaper.bmp")
+
+
+def gsettings(*args):
+    out = subprocess.run(["gsettings"] + list(args), env=ENV, capture_output=True, text=True,
+                         check=True).stdout.strip()
+    return out
+
+
+def shown(key="picture-uri"):
+    """The local path a picture key names."""
+    value = gsettings("get", SCHEMA, key).strip("'")
+    url = urllib.parse.urlparse(value)
+    return urllib.parse.unquote(url.path) if url.scheme == "file" else value
+
+
+def same_file_content(a, b):
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        return fa.read() == fb.read()
+
+
+def test():
+    picture = make_picture("gnome-pic.jpg", 1000, 600)
+    gsettings("set", SCHEMA, "picture-uri", "file://" + urllib.parse.quote(picture))
+    gsettings("set", SCHEMA, "picture-options", "zoom")
+    check(shown() == picture, "gsettings did not take the picture: %r" % shown())
+    dark_key = "picture-uri-dark" in gsettings("list-keys", SCHEMA).split()
+    seed_store({SETTINGS_KEY: {"CurrentMottoFile": "lunyu.txt", "MottoPosition": 8}})
+
+    proc = start_velmora(ENV)
+    try:
+        wait_window("Velmora")
+        velmora = app()
+        # The start-up refresh read GNOME's picture into the store.
+        wait_for(lambda: store_string(DESKTOP_KEY, "OriginalWallpaper") == picture, 15,
+                 what="OriginalWallpaper naming GNOME's picture")
+        check(store_string(DESKTOP_KEY, "Wallpaper") == picture,
+              "Wallpaper is %r" % store_string(DESKTOP_KEY, "Wallpaper"))
+
+        click_acc(find(velmora, "写入座右铭", "push button"))
+        click_acc(find(velmora, "应用壁纸", "push button"))
+        wait_for(lambda: shown().endswith("/MottoWallpaper.bmp"), 20,
+                 what="picture-uri naming MottoWallpaper.bmp")
+        first = shown()
+        check(same_file_content(first, MOTTO_BMP), "GNOME shows another file than our bitmap")
+        if dark_key:
+            check(shown("picture-uri-dark") == first, "picture-uri-dark is %r"
+                  % shown("picture-uri-dark"))
+        # "zoom" is not a layout of ours: stretched, the nearest, was pushed out.
+        check(gsettings("get", SCHEMA, "picture-options") == "'stretched'",
+              "picture-options %s" % gsettings("get", SCHEMA, "picture-options"))
+        check(store_string(DESKTOP_KEY, "Wallpaper") == MOTTO_BMP,
+              "Wallpaper is %r" % store_string(DESKTOP_KEY, "Wallpaper"))
+        check(store_string(DESKTOP_KEY, "OriginalWallpaper") == picture,
+              "OriginalWallpaper is %r" % store_string(DESKTOP_KEY, "OriginalWallpaper"))
+        with open(KEYFILE, encoding="utf-8") as f:
+            check("MottoWallpaper.bmp" in f.read(), "the keyfile does not name the bitmap")
+        shot("gnome-after-apply")
+
+        # Naming the same path again would not make GNOME reload: a repeated apply names the
+        # bitmap through its second name, a hard link that holds the new picture.
+        with open(MOTTO_BMP, "rb") as f:
+            first_bitmap = f.read()
+        click_acc(find(velmora, "下一条", "push button"))
+        click_acc(find(velmora, "写入座右铭", "push button"))
+        click_acc(find(velmora, "应用壁纸", "push button"))
+        click_acc(find(velmora, "应用壁纸", "push button"))
+
+        def second_name_shown():
+            with open(MOTTO_BMP, "rb") as f:
+                now = f.read()
+            return (shown() == SECOND_NAME and now != first_bitmap
+                    and same_file_content(SECOND_NAME, MOTTO_BMP))
+        wait_for(second_name_shown, 20, what="picture-uri naming the new bitmap's second name")
+        check(os.stat(SECOND_NAME).st_ino == os.stat(MOTTO_BMP).st_ino,
+              "the second name is not a hard link of the bitmap")
+        check(store_string(DESKTOP_KEY, "Wallpaper") == MOTTO_BMP,
+              "Wallpaper is %r after the second apply" % store_string(DESKTOP_KEY, "Wallpaper"))
+        check(store_string(DESKTOP_KEY, "OriginalWallpaper") == picture,
+              "OriginalWallpaper changed by the second apply")
+
+        click_acc(find(velmora, "恢复原来壁纸", "push button"))
+        wait_for(lambda: store_string(DESKTOP_KEY, "Wallpaper") == picture, 20,
+                 what="Wallpaper naming GNOME's earlier picture again")
+        wait_for(lambda: os.path.basename(shown()) == "gnome-pic.jpg", 20,
+                 what="picture-uri naming the earlier picture")
+        check(same_file_content(shown(), picture), "GNOME shows another picture after restore")
+    finally:
+        stop(proc)
+
+
+run(test)

@@ -1,0 +1,84 @@
+"""Without a desktop of its own the X11 root window shows the wallpaper: "写入座右铭" and
+"应用壁纸" put the composed bitmap on the root pixel for pixel, "恢复原来壁纸" brings the
+earlier picture back."""
+
+import os
+
+from velmora_e2e import check, run, start_velmora, stop, wait_for, wait_window
+from velmora_e2e_more import (DESKTOP_KEY, MOTTO_BMP, SETTINGS_KEY, app, click_acc,
+                              differing_pixels, find, hide_window, make_picture, read_bmp,
+                              root_picture, root_property, seed_store, shot, show_window,
+                              store_string, viewable_windows)
+
+
+def root_names(fragment):
+    return fragment in root_property("_VELMORA_WALLPAPER")
+
+
+def test():
+    picture = make_picture("pic.jpg", 1000, 600)
+    seed_store({
+        SETTINGS_KEY: {"CurrentMottoFile": "lunyu.txt", "MottoPosition": 4},
+        DESKTOP_KEY: {"Wallpaper": picture, "TileWallpaper": "0", "WallpaperStyle": "2"},
+    })
+    env = dict(os.environ)
+    env.pop("XDG_CURRENT_DESKTOP", None)
+    proc = start_velmora(env)
+    try:
+        wid = wait_window("Velmora")
+        velmora = app()
+        # The start-up refresh reloads the desktop: the root shows the picture already.
+        wait_for(lambda: root_names(picture), 15, what="the picture on the root window")
+        check(store_string(DESKTOP_KEY, "OriginalWallpaper") == picture,
+              "OriginalWallpaper is %r" % store_string(DESKTOP_KEY, "OriginalWallpaper"))
+        draw = find(velmora, "写入座右铭", "push button")
+        apply_ = find(velmora, "应用壁纸", "push button")
+        restore = find(velmora, "恢复原来壁纸", "push button")
+
+        hide_window(wid)
+        before = root_picture()
+        show_window(wid)
+
+        click_acc(draw)
+        click_acc(apply_)
+        wait_for(lambda: store_string(DESKTOP_KEY, "Wallpaper") == MOTTO_BMP, 15,
+                 what="Wallpaper naming MottoWallpaper.bmp")
+        wait_for(lambda: root_names("MottoWallpaper.bmp"), 15, what="the bitmap on the root")
+        bitmap = read_bmp(MOTTO_BMP)
+
+        hide_window(wid)
+        applied = root_picture()
+        shot("x11-root-after-apply")
+        others = viewable_windows()  # the tray and anything else still on screen
+        show_window(wid)
+        check((bitmap.width, bitmap.height) == (applied.width, applied.height),
+              "bitmap %dx%d, root %dx%d" % (bitmap.width, bitmap.height, applied.width,
+                                            applied.height))
+        wrong = differing_pixels(bitmap, applied, exclude=others)
+        check(wrong == 0, "%d root pixels differ from MottoWallpaper.bmp" % wrong)
+        # The motto sits in the middle of the work area: the root changed there, and there only.
+        w, h = applied.width, applied.height
+        middle = (w // 4, h // 4, w // 2, h // 2)
+        check(differing_pixels(before, applied, region=middle, exclude=others) > 500,
+              "no motto drawn in the middle of the root")
+        for corner in ((0, 0, w // 5, h // 5), (w - w // 5, 0, w // 5, h // 5)):
+            check(differing_pixels(before, applied, region=corner, exclude=others,
+                                   tolerance=8) == 0, "the root changed away from the motto")
+
+        click_acc(restore)
+        wait_for(lambda: store_string(DESKTOP_KEY, "Wallpaper") == picture, 15,
+                 what="Wallpaper naming the earlier picture again")
+        wait_for(lambda: root_names(picture), 15, what="the earlier picture on the root")
+        hide_window(wid)
+        restored = root_picture()
+        shot("x11-root-after-restore")
+        show_window(wid)
+        wrong = differing_pixels(before, restored, exclude=others)
+        check(wrong == 0, "%d root pixels differ from the picture shown before" % wrong)
+        check(store_string(DESKTOP_KEY, "OriginalWallpaper") == picture,
+              "OriginalWallpaper changed by the restore")
+    finally:
+        stop(proc)
+
+
+run(test)
