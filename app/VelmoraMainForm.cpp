@@ -16,7 +16,7 @@
 #include "compose/MottoDrawing.h"
 #include "desktop/PlatformError.h"
 #include "desktop/Shell.h"
-#include "desktop/SpecialFolders.h"
+#include "desktop/UserFolders.h"
 #include "mottos/MottoFile.h"
 #include "mottos/MottoFolder.h"
 #include "mottos/MottoNavigation.h"

@@ -2,7 +2,7 @@
 
 #include "desktop/PlatformError.h"
 #include "desktop/Shell.h"
-#include "desktop/SpecialFolders.h"
+#include "desktop/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 
 namespace velmora {
 
-// One argument of a desktop entry's Exec key, quoted as the Desktop Entry Specification
-// asks: in double quotes with '"', '`', '$' and '\' escaped, '%' doubled. The result is the
+// One argument of a desktop entry's Exec key, quoted as the freedesktop desktop-entry rules
+// ask: in double quotes with '"', '`', '$' and '\' escaped, '%' doubled. The result is the
 // argument before the key file's own string escapes (see desktopEntryString).
 QString quoteExecArgument(const QString& argument);
 

@@ -2,7 +2,7 @@
 
 #include "compose/Canvas.h"
 #include "desktop/DesktopWallpaper.h"
-#include "desktop/SpecialFolders.h"
+#include "desktop/UserFolders.h"
 #include "desktop/hive/Registry.h"
 #include "publish/BitmapFile.h"
 

@@ -1,7 +1,7 @@
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/Messages.h"
 #include "desktop/Screen.h"
-#include "desktop/SpecialFolders.h"
+#include "desktop/UserFolders.h"
 #include "support/TempHome.h"
 
 #include <QFile>

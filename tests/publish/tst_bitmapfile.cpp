@@ -198,6 +198,11 @@ void TestBitmapFile::killedWriterLeavesWholeBitmap() {
             qPrintable(
                 QStringLiteral("round %1: %2 bytes, neither bitmap").arg(round).arg(now.size())));
     }
+    // A killed writer may leave its temporary file; the next save tidies up.
+    QFile stray(path + ".Ab12Cd");
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    saveBitmap(writerImage(0), path);
     QCOMPARE(QDir(home.documents()).entryList(QDir::Files), QStringList{"MottoWallpaper.bmp"});
 }
 

@@ -1,4 +1,4 @@
-#include "desktop/SpecialFolders.h"
+#include "desktop/UserFolders.h"
 
 #include <QDir>
 #include <QStandardPaths>
