@@ -16,6 +16,14 @@ WallpaperLayout layoutOf(const LiveWallpaper& wallpaper);
 // The values a desktop's layout reads back as: tiled "1"/"0", centred "0"/"0", stretched "0"/"2".
 LiveWallpaper liveWallpaper(const QString& path, WallpaperLayout layout);
 
+// The "what failed" part of the backends' messages.
+inline QString readFailure() {
+    return QStringLiteral("could not read the wallpaper");
+}
+inline QString setFailure() {
+    return QStringLiteral("could not set the wallpaper");
+}
+
 // Runs a desktop's command-line tool with an argument vector and returns what it printed.
 // Throws PlatformError "<desktop>: <what>: <program>: <reason>" when the tool is missing,
 // cannot start, hangs or fails.

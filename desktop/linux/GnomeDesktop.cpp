@@ -10,12 +10,6 @@ const QString kTool = QStringLiteral("gsettings");
 const QString kOptions = QStringLiteral("picture-options");
 const QString kDark = QStringLiteral("picture-uri-dark");
 
-QString readFailure() {
-    return QStringLiteral("could not read the wallpaper");
-}
-QString setFailure() {
-    return QStringLiteral("could not set the wallpaper");
-}
 } // namespace
 
 GnomeDesktop::GnomeDesktop(Flavour flavour) : m_flavour(flavour) {}

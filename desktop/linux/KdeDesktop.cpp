@@ -15,13 +15,6 @@ const QString kImagePlugin = QStringLiteral("org.kde.image");
 const QString kColorPlugin = QStringLiteral("org.kde.color");
 constexpr int kCallTimeoutMs = 10000;
 
-QString readFailure() {
-    return QStringLiteral("could not read the wallpaper");
-}
-QString setFailure() {
-    return QStringLiteral("could not set the wallpaper");
-}
-
 // Plasma stores the picture as a file URL, older setups as a plain path.
 QString pathOfImage(const QString& image) {
     const QUrl url(image);

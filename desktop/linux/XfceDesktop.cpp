@@ -14,13 +14,6 @@ const QString kChannel = QStringLiteral("xfce4-desktop");
 const QString kImage = QStringLiteral("/last-image");
 const QString kStyle = QStringLiteral("/image-style");
 
-QString readFailure() {
-    return QStringLiteral("could not read the wallpaper");
-}
-QString setFailure() {
-    return QStringLiteral("could not set the wallpaper");
-}
-
 QString styleOf(const QString& imageProperty) {
     return imageProperty.chopped(kImage.size()) + kStyle;
 }
