@@ -8,6 +8,7 @@
 #include "support/TempHome.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace velmora;
@@ -107,12 +108,17 @@ private slots:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + "/other-runtime");
         child.setProcessEnvironment(env);
         child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        const auto stopChild = qScopeGuard([&child] {
+            child.kill();
+            child.waitForFinished();
+        });
         QVERIFY(child.waitForStarted());
-        QVERIFY(runningPrograms(home.path() + "/other-runtime").contains("sleep"));
+        // The start pipe closes before the kernel has set up the new program's name and
+        // environment, so a busy machine can show the old ones for a moment.
+        QTRY_VERIFY_WITH_TIMEOUT(runningPrograms(home.path() + "/other-runtime").contains("sleep"),
+                                 10000);
         QVERIFY(!runningPrograms(home.path() + "/runtime").contains("sleep"));
         QVERIFY(runningPrograms(QString()).isEmpty());
-        child.kill();
-        child.waitForFinished();
     }
 
     // A test home leaves no XDG_CURRENT_DESKTOP and a runtime folder of its own: whatever desktop
