@@ -6,11 +6,10 @@ import os
 import subprocess
 import time
 
-from velmora_e2e import check, run, start_velmora, stop, wait_for, wait_window
-from velmora_e2e_more import (DESKTOP_KEY, MOTTO_BMP, PICTURES, SETTINGS_KEY, app,
-                              changed_box, click_acc, extents, find, find_all, hide_window,
-                              main_window_acc, make_picture, read_bmp, read_rgb, seed_store,
-                              shot, show_window)
+from velmora_e2e import (DESKTOP_KEY, MOTTO_WALLPAPER, SETTINGS_KEY, check, extents, run,
+                         save_shot, seed_store, start_velmora, stop, wait_for, wait_window)
+from velmora_e2e_more import (PICTURES, app, changed_box, click_acc, find, find_all, hide_window,
+                              main_window_acc, make_picture, read_bmp, read_rgb, show_window)
 
 MARGIN = 10  # XMargin and YMargin, the defaults
 
@@ -21,9 +20,9 @@ def bitmap_after(press, velmora, previous):
         click_acc(find(velmora, name, "push button"))
 
     def written():
-        if not os.path.exists(MOTTO_BMP):
+        if not os.path.exists(MOTTO_WALLPAPER):
             return None
-        with open(MOTTO_BMP, "rb") as f:
+        with open(MOTTO_WALLPAPER, "rb") as f:
             data = f.read()
         return data if data != previous and len(data) > 54 else None
     data = wait_for(written, 15, what="a new MottoWallpaper.bmp")
@@ -49,8 +48,8 @@ def start(settings, wallpaper, tile="0", style="2"):
     # The root still shows the last run's bitmap, which velmora would read back as the
     # desktop's wallpaper: forget it, as when another program sets the root.
     subprocess.run(["xprop", "-root", "-remove", "_VELMORA_WALLPAPER"], capture_output=True)
-    if os.path.exists(MOTTO_BMP):
-        os.remove(MOTTO_BMP)
+    if os.path.exists(MOTTO_WALLPAPER):
+        os.remove(MOTTO_WALLPAPER)
     proc = start_velmora()
     wid = wait_window("Velmora")
     return proc, wid, app(pid=proc.pid)
@@ -61,7 +60,7 @@ def motto_case(name, settings, picture, expect):
     try:
         clean = bitmap_after(["应用壁纸"], velmora, None)
         drawn = bitmap_after(["写入座右铭", "应用壁纸"], velmora, clean)
-        shot("gallery-" + name, window=wid)
+        save_shot("gallery-" + name, window=wid)
         a, b = (read_bmp_bytes(x) for x in (clean, drawn))
         box = changed_box(a, b)
         check(box is not None, "%s: nothing drawn" % name)
@@ -72,7 +71,7 @@ def motto_case(name, settings, picture, expect):
 
 
 def read_bmp_bytes(data):
-    path = MOTTO_BMP + ".copy"
+    path = MOTTO_WALLPAPER + ".copy"
     with open(path, "wb") as f:
         f.write(data)
     try:
@@ -125,9 +124,9 @@ def layout_case(name, picture, tile, style, expect):
     proc, wid, velmora = start({"CurrentMottoFile": "lunyu.txt"}, picture, tile, style)
     try:
         canvas = read_bmp_bytes(bitmap_after(["应用壁纸"], velmora, None))
-        shot("gallery-" + name + "-window", window=wid)
+        save_shot("gallery-" + name + "-window", window=wid)
         hide_window(wid)
-        shot("gallery-" + name + "-root")
+        save_shot("gallery-" + name + "-root")
         show_window(wid)
         expect(canvas)
     finally:

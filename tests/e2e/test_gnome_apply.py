@@ -7,9 +7,9 @@ import os
 import subprocess
 import urllib.parse
 
-from velmora_e2e import check, run, start_velmora, stop, wait_for, wait_window
-from velmora_e2e_more import (DESKTOP_KEY, MOTTO_BMP, app, click_acc, find, make_picture,
-                              seed_store, shot, store_string, SETTINGS_KEY)
+from velmora_e2e import (DESKTOP_KEY, MOTTO_WALLPAPER, SETTINGS_KEY, check, run, save_shot,
+                         seed_store, start_velmora, stop, string_value, wait_for, wait_window)
+from velmora_e2e_more import (app, click_acc, find, make_picture)
 
 SCHEMA = "org.gnome.desktop.background"
 ENV = dict(os.environ, XDG_CURRENT_DESKTOP="GNOME", GSETTINGS_BACKEND="keyfile")
@@ -49,34 +49,34 @@ def test():
         wait_window("Velmora")
         velmora = app()
         # The start-up refresh read GNOME's picture into the store.
-        wait_for(lambda: store_string(DESKTOP_KEY, "OriginalWallpaper") == picture, 15,
+        wait_for(lambda: string_value(DESKTOP_KEY, "OriginalWallpaper") == picture, 15,
                  what="OriginalWallpaper naming GNOME's picture")
-        check(store_string(DESKTOP_KEY, "Wallpaper") == picture,
-              "Wallpaper is %r" % store_string(DESKTOP_KEY, "Wallpaper"))
+        check(string_value(DESKTOP_KEY, "Wallpaper") == picture,
+              "Wallpaper is %r" % string_value(DESKTOP_KEY, "Wallpaper"))
 
         click_acc(find(velmora, "写入座右铭", "push button"))
         click_acc(find(velmora, "应用壁纸", "push button"))
         wait_for(lambda: shown().endswith("/MottoWallpaper.bmp"), 20,
                  what="picture-uri naming MottoWallpaper.bmp")
         first = shown()
-        check(same_file_content(first, MOTTO_BMP), "GNOME shows another file than our bitmap")
+        check(same_file_content(first, MOTTO_WALLPAPER), "GNOME shows another file than our bitmap")
         if dark_key:
             check(shown("picture-uri-dark") == first, "picture-uri-dark is %r"
                   % shown("picture-uri-dark"))
         # "zoom" is not a layout of ours: stretched, the nearest, was pushed out.
         check(gsettings("get", SCHEMA, "picture-options") == "'stretched'",
               "picture-options %s" % gsettings("get", SCHEMA, "picture-options"))
-        check(store_string(DESKTOP_KEY, "Wallpaper") == MOTTO_BMP,
-              "Wallpaper is %r" % store_string(DESKTOP_KEY, "Wallpaper"))
-        check(store_string(DESKTOP_KEY, "OriginalWallpaper") == picture,
-              "OriginalWallpaper is %r" % store_string(DESKTOP_KEY, "OriginalWallpaper"))
+        check(string_value(DESKTOP_KEY, "Wallpaper") == MOTTO_WALLPAPER,
+              "Wallpaper is %r" % string_value(DESKTOP_KEY, "Wallpaper"))
+        check(string_value(DESKTOP_KEY, "OriginalWallpaper") == picture,
+              "OriginalWallpaper is %r" % string_value(DESKTOP_KEY, "OriginalWallpaper"))
         with open(KEYFILE, encoding="utf-8") as f:
             check("MottoWallpaper.bmp" in f.read(), "the keyfile does not name the bitmap")
-        shot("gnome-after-apply")
+        save_shot("gnome-after-apply")
 
         # Naming the same path again would not make GNOME reload: a repeated apply names the
         # bitmap through its second name, a hard link that holds the new picture.
-        with open(MOTTO_BMP, "rb") as f:
+        with open(MOTTO_WALLPAPER, "rb") as f:
             first_bitmap = f.read()
         click_acc(find(velmora, "下一条", "push button"))
         click_acc(find(velmora, "写入座右铭", "push button"))
@@ -84,20 +84,20 @@ def test():
         click_acc(find(velmora, "应用壁纸", "push button"))
 
         def second_name_shown():
-            with open(MOTTO_BMP, "rb") as f:
+            with open(MOTTO_WALLPAPER, "rb") as f:
                 now = f.read()
             return (shown() == SECOND_NAME and now != first_bitmap
-                    and same_file_content(SECOND_NAME, MOTTO_BMP))
+                    and same_file_content(SECOND_NAME, MOTTO_WALLPAPER))
         wait_for(second_name_shown, 20, what="picture-uri naming the new bitmap's second name")
-        check(os.stat(SECOND_NAME).st_ino == os.stat(MOTTO_BMP).st_ino,
+        check(os.stat(SECOND_NAME).st_ino == os.stat(MOTTO_WALLPAPER).st_ino,
               "the second name is not a hard link of the bitmap")
-        check(store_string(DESKTOP_KEY, "Wallpaper") == MOTTO_BMP,
-              "Wallpaper is %r after the second apply" % store_string(DESKTOP_KEY, "Wallpaper"))
-        check(store_string(DESKTOP_KEY, "OriginalWallpaper") == picture,
+        check(string_value(DESKTOP_KEY, "Wallpaper") == MOTTO_WALLPAPER,
+              "Wallpaper is %r after the second apply" % string_value(DESKTOP_KEY, "Wallpaper"))
+        check(string_value(DESKTOP_KEY, "OriginalWallpaper") == picture,
               "OriginalWallpaper changed by the second apply")
 
         click_acc(find(velmora, "恢复原来壁纸", "push button"))
-        wait_for(lambda: store_string(DESKTOP_KEY, "Wallpaper") == picture, 20,
+        wait_for(lambda: string_value(DESKTOP_KEY, "Wallpaper") == picture, 20,
                  what="Wallpaper naming GNOME's earlier picture again")
         wait_for(lambda: os.path.basename(shown()) == "gnome-pic.jpg", 20,
                  what="picture-uri naming the earlier picture")

@@ -4,10 +4,10 @@ new values."""
 
 import os
 
-from velmora_e2e import VELMORA, check, dword, run, start_velmora, stop, wait_for, wait_window
-from velmora_e2e_more import (SETTINGS_KEY, app, checked, click, click_acc, click_text_line,
-                              extents, find, find_all, main_editor, main_window_acc, seed_store,
-                              shot, showing, store_string, text_of)
+from velmora_e2e import (SETTINGS_KEY, VELMORA, check, click_at, dword, extents, run, save_shot,
+                         seed_store, start_velmora, stop, string_value, wait_for, wait_window)
+from velmora_e2e_more import (app, checked, click_acc, click_text_line, find, find_all,
+                              main_editor, main_window_acc, showing, text_of)
 
 MOTTO_FILE = "daodejing.txt"
 
@@ -55,14 +55,14 @@ def test():
         click_acc(vertical, dx=8)
         wait_for(lambda: checked(south_east) and checked(vertical), 5,
                  what="东南 and vertical text ticked")
-        shot("prefs-page-general")
+        save_shot("prefs-page-general")
 
         click_acc(find(dialog, "座右铭", "page tab"))
         combo = find(dialog, role="combo box")
         check(combo.name == "lunyu.txt", "the combo box shows %r" % combo.name)
         # Open the list with the arrow and pick the file.
         x, y, w, h = extents(combo)
-        click(x + w - 8, y + h // 2)
+        click_at(x + w - 8, y + h // 2)
         item = find(velmora, MOTTO_FILE, "list item")
         click_acc(item)
         wait_for(lambda: find(dialog, role="combo box").name == MOTTO_FILE, 5,
@@ -80,16 +80,16 @@ def test():
         click_text_line(preview, target, offset + 1)
         wait_for(lambda: text_of(line_field) == str(target + 1), 5,
                  what="the line field showing %d" % (target + 1))
-        shot("prefs-page-motto")
+        save_shot("prefs-page-motto")
 
         click_acc(find(dialog, "确定", "push button"))
         wait_for(lambda: not showing(dialog), 5, what="the dialog to close")
         wait_for(lambda: text_of(main_editor(velmora)) == "\n".join(expected), 5,
                  what="the editor showing the motto at line %d" % (target + 1))
-        shot("prefs-after-ok")
+        save_shot("prefs-after-ok")
 
-        check(store_string(SETTINGS_KEY, "CurrentMottoFile") == MOTTO_FILE,
-              "CurrentMottoFile %r" % store_string(SETTINGS_KEY, "CurrentMottoFile"))
+        check(string_value(SETTINGS_KEY, "CurrentMottoFile") == MOTTO_FILE,
+              "CurrentMottoFile %r" % string_value(SETTINGS_KEY, "CurrentMottoFile"))
         stored = {n: dword(SETTINGS_KEY, n) for n in (
             "MottoPosition", "MaxMottoLines", "XMargin", "YMargin", "AutoSwitchInterval",
             "RefreshBeforeDraw", "RestoreWhenExit", "VerticalText", "CurrentFileLineNumber")}

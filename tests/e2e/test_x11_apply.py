@@ -4,11 +4,10 @@ earlier picture back."""
 
 import os
 
-from velmora_e2e import check, run, start_velmora, stop, wait_for, wait_window
-from velmora_e2e_more import (DESKTOP_KEY, MOTTO_BMP, SETTINGS_KEY, app, click_acc,
-                              differing_pixels, find, hide_window, make_picture, read_bmp,
-                              root_picture, root_property, seed_store, shot, show_window,
-                              store_string, viewable_windows)
+from velmora_e2e import (DESKTOP_KEY, MOTTO_WALLPAPER, SETTINGS_KEY, check, run, save_shot,
+                         seed_store, start_velmora, stop, string_value, wait_for, wait_window)
+from velmora_e2e_more import (app, click_acc, differing_pixels, find, hide_window, make_picture,
+                              read_bmp, root_picture, root_property, show_window, viewable_windows)
 
 
 def root_names(fragment):
@@ -29,8 +28,8 @@ def test():
         velmora = app()
         # The start-up refresh reloads the desktop: the root shows the picture already.
         wait_for(lambda: root_names(picture), 15, what="the picture on the root window")
-        check(store_string(DESKTOP_KEY, "OriginalWallpaper") == picture,
-              "OriginalWallpaper is %r" % store_string(DESKTOP_KEY, "OriginalWallpaper"))
+        check(string_value(DESKTOP_KEY, "OriginalWallpaper") == picture,
+              "OriginalWallpaper is %r" % string_value(DESKTOP_KEY, "OriginalWallpaper"))
         draw = find(velmora, "写入座右铭", "push button")
         apply_ = find(velmora, "应用壁纸", "push button")
         restore = find(velmora, "恢复原来壁纸", "push button")
@@ -41,14 +40,14 @@ def test():
 
         click_acc(draw)
         click_acc(apply_)
-        wait_for(lambda: store_string(DESKTOP_KEY, "Wallpaper") == MOTTO_BMP, 15,
+        wait_for(lambda: string_value(DESKTOP_KEY, "Wallpaper") == MOTTO_WALLPAPER, 15,
                  what="Wallpaper naming MottoWallpaper.bmp")
         wait_for(lambda: root_names("MottoWallpaper.bmp"), 15, what="the bitmap on the root")
-        bitmap = read_bmp(MOTTO_BMP)
+        bitmap = read_bmp(MOTTO_WALLPAPER)
 
         hide_window(wid)
         applied = root_picture()
-        shot("x11-root-after-apply")
+        save_shot("x11-root-after-apply")
         others = viewable_windows()  # the tray and anything else still on screen
         show_window(wid)
         check((bitmap.width, bitmap.height) == (applied.width, applied.height),
@@ -66,16 +65,16 @@ def test():
                                    tolerance=8) == 0, "the root changed away from the motto")
 
         click_acc(restore)
-        wait_for(lambda: store_string(DESKTOP_KEY, "Wallpaper") == picture, 15,
+        wait_for(lambda: string_value(DESKTOP_KEY, "Wallpaper") == picture, 15,
                  what="Wallpaper naming the earlier picture again")
         wait_for(lambda: root_names(picture), 15, what="the earlier picture on the root")
         hide_window(wid)
         restored = root_picture()
-        shot("x11-root-after-restore")
+        save_shot("x11-root-after-restore")
         show_window(wid)
         wrong = differing_pixels(before, restored, exclude=others)
         check(wrong == 0, "%d root pixels differ from the picture shown before" % wrong)
-        check(store_string(DESKTOP_KEY, "OriginalWallpaper") == picture,
+        check(string_value(DESKTOP_KEY, "OriginalWallpaper") == picture,
               "OriginalWallpaper changed by the restore")
     finally:
         stop(proc)

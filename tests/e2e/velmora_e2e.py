@@ -187,11 +187,11 @@ def wait_exit(proc, timeout):
         raise Failure("velmora did not end within %.1f s" % timeout)
 
 
-def save_shot(name, crop=None):
-    """A screenshot of the whole screen (or crop=(x, y, w, h)) kept in E2E_SHOTS and in
-    /tmp/velmora-shots."""
+def save_shot(name, crop=None, window=None):
+    """A screenshot of the whole screen (or of one window, or crop=(x, y, w, h)) kept in
+    E2E_SHOTS and in /tmp/velmora-shots."""
     path = os.path.join(SHOTS, name + ".png")
-    args = ["import", "-window", "root"]
+    args = ["import", "-window", str(window) if window else "root"]
     if crop:
         x, y, w, h = crop
         args += ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage"]

@@ -1,51 +1,14 @@
-"""More helpers for the end-to-end tests: a seeded store, test pictures, AT-SPI look-ups,
-the root window's pixels and the written bitmap."""
+"""More helpers for the end-to-end tests: test pictures, AT-SPI look-ups, the root window's
+pixels and the written bitmap."""
 
 import os
-import shutil
 import struct
 import subprocess
 import time
 
-from velmora_e2e import HOME, SHOTS, STORE, Failure, check, wait_for
+from velmora_e2e import HOME, check, click_at, extents, wait_for
 
 PICTURES = os.path.join(HOME, "Pictures")
-MOTTO_BMP = os.path.join(HOME, "Documents", "MottoWallpaper.bmp")
-SETTINGS_KEY = "HKEY_CURRENT_USER\\Software\\Quorvane\\Velmora"
-DESKTOP_KEY = "HKEY_CURRENT_USER\\Control Panel\\Desktop"
-# Shots worth keeping after a passing run as well (the run's own folder is removed then).
-KEEP = os.environ.get("E2E_KEEP_SHOTS", "/tmp/velmora-shots")
-
-
-# The store ------------------------------------------------------------------------------
-
-def reg_text(value):
-    if isinstance(value, bool):
-        return "dword:%08x" % int(value)
-    if isinstance(value, int):
-        return "dword:%08x" % (value & 0xFFFFFFFF)
-    return '"%s"' % str(value).replace("\\", "\\\\").replace('"', '\\"')
-
-
-def seed_store(sections):
-    """Writes the store file before velmora starts: {key: {name: str | int | bool}}."""
-    lines = ["Windows Registry Editor Version 5.00", ""]
-    for key, values in sections.items():
-        lines.append("[%s]" % key)
-        lines += ['"%s"=%s' % (name, reg_text(v)) for name, v in values.items()]
-        lines.append("")
-    os.makedirs(os.path.dirname(STORE), exist_ok=True)
-    with open(STORE, "w", encoding="utf-8") as f:
-        f.write("\n".join(lines))
-
-
-def store_string(key, name):
-    """A REG_SZ value of the store as text, or None."""
-    from velmora_e2e import store_value
-    raw = store_value(key, name)
-    if raw is None or not raw.startswith('"'):
-        return None
-    return raw[1:-1].replace('\\"', '"').replace("\\\\", "\\")
 
 
 # Pictures -------------------------------------------------------------------------------
@@ -114,12 +77,6 @@ def walk(acc):
         yield from walk(child)
 
 
-def extents(acc):
-    pyatspi = atspi()
-    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return e.x, e.y, e.width, e.height
-
-
 def showing(acc):
     pyatspi = atspi()
     try:
@@ -149,27 +106,11 @@ def find(root, name=None, role=None, timeout=10.0):
     return wait_for(lambda: (find_all(root, name, role) or [None])[0], timeout, 0.2, what)
 
 
-def pointer():
-    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
-                         text=True).stdout
-    v = dict(line.split("=", 1) for line in out.split() if "=" in line)
-    return int(v.get("X", -1)), int(v.get("Y", -1))
-
-
-def click(x, y, button=1):
-    """Like velmora_e2e.click, but "mousemove --sync" to where the pointer already is waits
-    about 15 s for a motion that never comes: then only click."""
-    x, y = int(x), int(y)
-    if pointer() != (x, y):
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
-    subprocess.run(["xdotool", "click", str(button)], check=True)
-
-
 def click_acc(acc, dx=None, dy=None, button=1):
     """Clicks with xdotool at the accessible's extents (the centre unless dx, dy given)."""
     x, y, w, h = extents(acc)
     check(w > 0 and h > 0, "accessible %r has no extents" % acc.name)
-    click(x + (w // 2 if dx is None else dx), y + (h // 2 if dy is None else dy), button)
+    click_at(x + (w // 2 if dx is None else dx), y + (h // 2 if dy is None else dy), button)
 
 
 def text_of(acc):
@@ -200,7 +141,7 @@ def click_text_line(acc, line, offset, first_visible=0, margin=4):
     pyatspi = atspi()
     x, y, w, h = acc.queryText().getCharacterExtents(offset, pyatspi.DESKTOP_COORDS)
     check(w > 0 and h > 0, "character %d of %r has no extents" % (offset, acc.name))
-    click(x + w // 2, y + margin + (line - first_visible) * h + h // 2)
+    click_at(x + w // 2, y + margin + (line - first_visible) * h + h // 2)
 
 
 # The root window and the bitmap -------------------------------------------------------------
@@ -339,21 +280,3 @@ def show_window(wid):
     subprocess.run(["xdotool", "windowmap", "--sync", str(wid)], check=True)
     subprocess.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
     time.sleep(0.3)
-
-
-def save_shot(path_png, name):
-    """Keeps a copy of a screenshot under KEEP as well."""
-    os.makedirs(KEEP, exist_ok=True)
-    dest = os.path.join(KEEP, name + ".png")
-    shutil.copyfile(path_png, dest)
-    return dest
-
-
-def shot(name, window=None):
-    """A screenshot of the root (or of one window), kept in the run's folder and under KEEP."""
-    path = os.path.join(SHOTS, name + ".png")
-    args = ["import", "-window", str(window) if window else "root", path]
-    subprocess.run(args, check=False, capture_output=True)
-    if not os.path.exists(path):
-        raise Failure("no screenshot " + name)
-    return save_shot(path, name)
