@@ -269,6 +269,8 @@ void TVelmoraMainForm::createTopPanel() {
 
     memMotto = new QPlainTextEdit(TopPanel);
     memMotto->setObjectName(QStringLiteral("memMotto"));
+    // Screen readers have no caption to go by.
+    memMotto->setAccessibleName(QStringLiteral("座右铭"));
     memMotto->setFrameShape(QFrame::NoFrame);
     memMotto->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memMotto->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

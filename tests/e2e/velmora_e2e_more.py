@@ -124,8 +124,8 @@ def main_window_acc(application):
 
 
 def main_editor(application):
-    """memMotto: the main window's one visible text field (it carries no accessible name)."""
-    return find(main_window_acc(application), role="text")
+    """memMotto, found by its accessible name."""
+    return find(main_window_acc(application), "座右铭", "text")
 
 
 def checked(acc):
