@@ -1,6 +1,5 @@
 #include "compose/MottoDrawing.h"
-#include "desktop/Messages.h"
-#include "desktop/Screen.h"
+#include "helpers/DrawingSeams.h"
 #include "helpers/InkProbe.h"
 #include "settings/MottoSettings.h"
 
@@ -50,8 +49,7 @@ QPoint expectedCorner(int position, QSize block, QRect work, int xm, int ym) {
 class HorizontalDrawingTest : public QObject {
     Q_OBJECT
 
-    FakeScreen m_screen{QRect(QPoint(0, 0), kDesktop), kWork};
-    RecordingMessages m_messages;
+    DrawingSeams m_seams{kDesktop, kWork};
     QFont m_font = kaiFont(40);
 
 public:
@@ -63,17 +61,8 @@ private slots:
                  "fonts-arphic-ukai must be installed");
     }
 
-    void init() {
-        m_screen.set(QRect(QPoint(0, 0), kDesktop), kWork);
-        setScreenService(&m_screen);
-        m_messages = RecordingMessages();
-        setMessageSink(&m_messages);
-    }
-
-    void cleanup() {
-        setScreenService(nullptr);
-        setMessageSink(nullptr);
-    }
+    void init() { m_seams.install(); }
+    void cleanup() { DrawingSeams::remove(); }
 
     void alignsLinesByColumn_data() {
         QTest::addColumn<int>("position");
@@ -121,7 +110,7 @@ private slots:
         const MottoDrawResult r =
             DrawHorizontalMotto(canvas, lines, m_font, Qt::white, settingsFor(position));
         QVERIFY(r.placed);
-        QVERIFY(m_messages.shown.isEmpty());
+        QVERIFY(m_seams.messages.shown.isEmpty());
         QCOMPARE(r.block, QRect(expectedCorner(position, block, kWork, 10, 10), block));
 
         for (int i = 0; i < lines.size(); ++i) {
@@ -194,7 +183,7 @@ private slots:
         const MottoDrawResult r =
             DrawHorizontalMotto(canvas, lines, m_font, Qt::white, settingsFor(0, maxLines));
         QVERIFY(r.placed);
-        QVERIFY(m_messages.shown.isEmpty());
+        QVERIFY(m_seams.messages.shown.isEmpty());
         QCOMPARE(r.block, QRect(QPoint(10, 10), block));
         QCOMPARE(inkOutside(canvas, r.block, kBackground), 0);
         if (measured.isEmpty())
@@ -226,11 +215,11 @@ private slots:
         s.YMargin = 5;
         const QRect work(0, 0, fm.horizontalAdvance(lines[0]) + 2 * 7 + extraWidth,
                          2 * fm.height() + 2 * 5 + extraHeight);
-        m_screen.set(QRect(QPoint(0, 0), kDesktop), work);
+        m_seams.screen.set(QRect(QPoint(0, 0), kDesktop), work);
         const QImage before = canvas;
 
         const MottoDrawResult r = DrawHorizontalMotto(canvas, lines, m_font, Qt::white, s);
-        QCOMPARE(m_messages.shown, expectedMessages);
+        QCOMPARE(m_seams.messages.shown, expectedMessages);
         QCOMPARE(r.placed, expectedMessages.isEmpty());
         if (r.placed) {
             QCOMPARE(r.block.topLeft(), QPoint(7, 5));
@@ -247,7 +236,7 @@ private slots:
         const MottoDrawResult r =
             DrawHorizontalMotto(canvas, {QStringLiteral("淡")}, m_font, Qt::white, s);
         QVERIFY(!r.placed);
-        QCOMPARE(m_messages.shown, QStringList{kTooWide});
+        QCOMPARE(m_seams.messages.shown, QStringList{kTooWide});
     }
 
     void drawsInTheFontColourOnATransparentBackground() {
@@ -310,14 +299,14 @@ private slots:
         s.VerticalText = true;
         const QStringList lines{QStringLiteral("淡泊"), QStringLiteral("宁静")};
         QVERIFY(!drawMotto(canvas, lines, m_font, Qt::white, s).placed);
-        QCOMPARE(m_messages.shown,
+        QCOMPARE(m_seams.messages.shown,
                  QStringList{QStringLiteral("哎呀！座右铭文本行数超过设定的限制了！")});
 
         s.VerticalText = false;
-        m_messages.shown.clear();
+        m_seams.messages.shown.clear();
         const MottoDrawResult r = drawMotto(canvas, lines, m_font, Qt::white, s);
         QVERIFY(r.placed);
-        QVERIFY(m_messages.shown.isEmpty());
+        QVERIFY(m_seams.messages.shown.isEmpty());
         QCOMPARE(r.block.height(), QFontMetrics(m_font, &canvas).height()); // one line, horizontal
     }
 
@@ -332,7 +321,7 @@ private slots:
         const QFontMetrics fm(m_font, &canvas);
         MottoSettings s = settingsFor(0);
         s.XMargin = 0;
-        m_screen.set(QRect(QPoint(0, 0), kDesktop), QRect(0, 0, 1000000, 728));
+        m_seams.screen.set(QRect(QPoint(0, 0), kDesktop), QRect(0, 0, 1000000, 728));
         const MottoDrawResult r =
             DrawHorizontalMotto(canvas, {QString(5000, u'i')}, m_font, Qt::white, s);
         QVERIFY(fm.horizontalAdvance(QString(5000, u'i')) >

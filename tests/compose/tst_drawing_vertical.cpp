@@ -1,6 +1,5 @@
 #include "compose/MottoDrawing.h"
-#include "desktop/Messages.h"
-#include "desktop/Screen.h"
+#include "helpers/DrawingSeams.h"
 #include "helpers/InkProbe.h"
 #include "settings/MottoSettings.h"
 
@@ -68,8 +67,7 @@ bool near(int a, int b) {
 class VerticalDrawingTest : public QObject {
     Q_OBJECT
 
-    FakeScreen m_screen{QRect(QPoint(0, 0), kDesktop), kWork};
-    RecordingMessages m_messages;
+    DrawingSeams m_seams{kDesktop, kWork};
     QFont m_font = kaiFont(40);
 
     // Every column where it belongs (first line rightmost, each as wide as its widest
@@ -128,17 +126,8 @@ private slots:
                  "fonts-arphic-ukai must be installed");
     }
 
-    void init() {
-        m_screen.set(QRect(QPoint(0, 0), kDesktop), kWork);
-        setScreenService(&m_screen);
-        m_messages = RecordingMessages();
-        setMessageSink(&m_messages);
-    }
-
-    void cleanup() {
-        setScreenService(nullptr);
-        setMessageSink(nullptr);
-    }
+    void init() { m_seams.install(); }
+    void cleanup() { DrawingSeams::remove(); }
 
     void drawsColumnsRightToLeft() {
         const QStringList lines{QStringLiteral("淡泊以明志，"), QStringLiteral("宁静以致远。")};
@@ -147,7 +136,7 @@ private slots:
         const MottoDrawResult r =
             DrawVerticalMotto(canvas, lines, m_font, Qt::white, settingsFor(6));
         QVERIFY(r.placed);
-        QVERIFY(m_messages.shown.isEmpty());
+        QVERIFY(m_seams.messages.shown.isEmpty());
         // Full-width text: two equal columns, six cells each.
         const int w = columnWidth(fm, lines[0]);
         QCOMPARE(columnWidth(fm, lines[1]), w);
@@ -202,12 +191,12 @@ private slots:
         const MottoDrawResult r =
             drawMotto(canvas, editorLines(text), m_font, Qt::white, settingsFor(0, maxLines));
         if (tooMany) {
-            QCOMPARE(m_messages.shown, QStringList{kTooMany});
+            QCOMPARE(m_seams.messages.shown, QStringList{kTooMany});
             QVERIFY(!r.placed);
             QCOMPARE(canvas, before);
             return;
         }
-        QVERIFY(m_messages.shown.isEmpty());
+        QVERIFY(m_seams.messages.shown.isEmpty());
         QVERIFY(r.placed);
         QCOMPARE(r.block.topLeft(), QPoint(10, 10));
         verifyColumns(canvas, r, columns);
@@ -236,12 +225,13 @@ private slots:
         MottoSettings s = settingsFor(8);
         s.XMargin = 7;
         s.YMargin = 5;
-        m_screen.set(QRect(QPoint(0, 0), kDesktop), QRect(0, 0, block.width() + 14 + extraWidth,
-                                                          block.height() + 10 + extraHeight));
+        m_seams.screen.set(
+            QRect(QPoint(0, 0), kDesktop),
+            QRect(0, 0, block.width() + 14 + extraWidth, block.height() + 10 + extraHeight));
         const QImage before = canvas;
 
         const MottoDrawResult r = DrawVerticalMotto(canvas, lines, m_font, Qt::white, s);
-        QCOMPARE(m_messages.shown, expectedMessages);
+        QCOMPARE(m_seams.messages.shown, expectedMessages);
         QCOMPARE(r.placed, expectedMessages.isEmpty());
         if (r.placed)
             verifyColumns(canvas, r, lines);

@@ -1,6 +1,6 @@
 // Picture loading by extension: dispatch, error texts, JPEG (libjpeg), TIFF, ICO.
 #include "compose/loaders/PictureLoader.h"
-#include "desktop/PlatformError.h"
+#include "helpers/LoadError.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -10,13 +10,11 @@
 #include <QtTest>
 
 #include <cstdio>
-#include <functional>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
 using velmora::loadPicture;
-using velmora::PlatformError;
 
 namespace {
 
@@ -111,15 +109,6 @@ bool near(QRgb got, QColor want, int tolerance) {
            std::abs(qBlue(got) - want.blue()) <= tolerance;
 }
 
-QString errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const PlatformError& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 bool opaqueFormat(const QImage& image) {
     return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_RGB888;
 }
@@ -176,7 +165,7 @@ void TestLoaders::unknownExtension() {
     QFETCH(QString, name);
     QFETCH(QString, message);
     // The extension is judged before the file is opened: none of these files exist.
-    QCOMPARE(errorOf([&] { loadPicture(file(name)); }), message);
+    QCOMPARE(loadError(file(name)), message);
 }
 
 void TestLoaders::cannotOpen_data() {
@@ -204,8 +193,7 @@ void TestLoaders::cannotOpen() {
             QSKIP("running with rights that ignore file permissions");
         }
     }
-    QCOMPARE(errorOf([&] { loadPicture(path); }),
-             QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+    QCOMPARE(loadError(path), QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
 }
 
 void TestLoaders::extensionIgnoresLetterCase_data() {
@@ -304,7 +292,7 @@ void TestLoaders::jpegErrors() {
     QFETCH(int, code);
     const QString path = file("broken.jpg");
     writeFile(path, bytes);
-    QCOMPARE(errorOf([&] { loadPicture(path); }), QStringLiteral("JPEG error #%1").arg(code));
+    QCOMPARE(loadError(path), QStringLiteral("JPEG error #%1").arg(code));
 }
 
 void TestLoaders::jpegOversizeHeader() {
@@ -318,7 +306,7 @@ void TestLoaders::jpegOversizeHeader() {
     qToBigEndian<quint16>(30000, bytes.data() + sof + 7);
     const QString path = file("huge.jpg");
     writeFile(path, bytes);
-    QCOMPARE(errorOf([&] { loadPicture(path); }),
+    QCOMPARE(loadError(path),
              QStringLiteral("\"%1\": picture size 30000 x 20000 is too large").arg(path));
 }
 
@@ -392,7 +380,7 @@ void TestLoaders::tiffErrorsNameTheFile() {
     } else {
         writeFile(path, "II*\0 this is not a tiff file");
     }
-    const QString message = errorOf([&] { loadPicture(path); });
+    const QString message = loadError(path);
     QVERIFY2(message.startsWith(QStringLiteral("TIFF error in \"%1\": ").arg(path)),
              qPrintable(message));
 }
@@ -463,7 +451,7 @@ void TestLoaders::icoLargestImage() {
 void TestLoaders::icoInvalid() {
     const QString path = file("bad.ico");
     writeFile(path, QByteArray("\0\0\1\0\1\0garbage", 14));
-    QCOMPARE(errorOf([&] { loadPicture(path); }), QStringLiteral("Icon image is not valid"));
+    QCOMPARE(loadError(path), QStringLiteral("Icon image is not valid"));
 }
 
 QTEST_GUILESS_MAIN(TestLoaders)

@@ -1,14 +1,15 @@
 // Windows bitmaps: every header and pixel layout real files use, and the invalid ones.
 #include "compose/loaders/PictureLoader.h"
-#include "desktop/PlatformError.h"
+#include "helpers/LoadError.h"
 #include "support/TempHome.h"
 
 #include <QFile>
 #include <QtEndian>
 #include <QtTest>
 
+#include <functional>
+
 using velmora::loadPicture;
-using velmora::PlatformError;
 
 namespace {
 
@@ -130,15 +131,6 @@ quint32 rgb565(int index) {
 quint32 oddOrder(int index) {
     const QRgb c = Palette[index];
     return quint32(qBlue(c)) << 24 | quint32(qRed(c)) << 16 | quint32(qGreen(c)) << 8;
-}
-
-QString errorOf(const QString& path) {
-    try {
-        loadPicture(path);
-    } catch (const PlatformError& e) {
-        return e.message();
-    }
-    return QString();
 }
 
 } // namespace
@@ -338,14 +330,14 @@ void TestLoadersBmp::invalid_data() {
 
 void TestLoadersBmp::invalid() {
     QFETCH(QByteArray, bytes);
-    QCOMPARE(errorOf(write(bytes)), QStringLiteral("Bitmap image is not valid"));
+    QCOMPARE(loadError(write(bytes)), QStringLiteral("Bitmap image is not valid"));
 }
 
 void TestLoadersBmp::truncatedPixelData() {
     const QByteArray good = bitmapFile(Layout(), 5, 3, packRows(Reference, 24, false, bgr));
     const QString path = write(good.left(good.size() - 20));
     QCOMPARE(
-        errorOf(path),
+        loadError(path),
         QStringLiteral("\"%1\": picture size 5 x 3 needs more data than the file holds").arg(path));
 }
 
@@ -356,12 +348,12 @@ void TestLoadersBmp::oversizeHeader() {
     put32(bytes, 18, 20000);
     put32(bytes, 22, 10);
     const QString path = write(bytes);
-    QCOMPARE(errorOf(path),
+    QCOMPARE(loadError(path),
              QStringLiteral("\"%1\": picture size 20000 x 10 is too large").arg(path));
     put32(bytes, 18, 100);
     put32(bytes, 22, static_cast<quint32>(-17000));
     write(bytes);
-    QCOMPARE(errorOf(path),
+    QCOMPARE(loadError(path),
              QStringLiteral("\"%1\": picture size 100 x 17000 is too large").arg(path));
 }
 

@@ -1,7 +1,7 @@
 // Windows metafiles (libwmf) and enhanced metafiles (records played onto a QPainter),
 // made here record by record.
 #include "compose/loaders/PictureLoader.h"
-#include "desktop/PlatformError.h"
+#include "helpers/LoadError.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -12,7 +12,6 @@
 #include <cstring>
 
 using velmora::loadPicture;
-using velmora::PlatformError;
 
 namespace {
 
@@ -169,15 +168,6 @@ bool close(QRgb a, QRgb b, int tolerance) {
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-QString errorOf(const QString& path) {
-    try {
-        loadPicture(path);
-    } catch (const PlatformError& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 } // namespace
 
 class TestLoadersMetafile : public QObject {
@@ -322,17 +312,17 @@ void TestLoadersMetafile::emfBroken() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     const QString path = write("broken.emf", bytes);
-    QCOMPARE(errorOf(path), QStringLiteral("Metafile \"%1\" is not valid: %2").arg(path, reason));
+    QCOMPARE(loadError(path), QStringLiteral("Metafile \"%1\" is not valid: %2").arg(path, reason));
 }
 
 void TestLoadersMetafile::emfSizeLimits() {
     // A frame of 5 m x 12.5 mm at 4 pixels per millimetre: 20000 x 50 pixels.
     const QString huge = write("huge.emf", emfFile(QByteArray(), 500000, 1250));
-    QCOMPARE(errorOf(huge),
+    QCOMPARE(loadError(huge),
              QStringLiteral("\"%1\": picture size 20000 x 50 is too large").arg(huge));
     // The header claims more bytes than the file holds.
     const QString cut = write("cut.emf", emfFile(emrRect(43, 1, 1, 2, 2), 2500, 1250, 400));
-    QCOMPARE(errorOf(cut),
+    QCOMPARE(loadError(cut),
              QStringLiteral("\"%1\": picture size 100 x 50 needs more data than the file holds")
                  .arg(cut));
 }
@@ -377,7 +367,7 @@ void TestLoadersMetafile::wmfBroken_data() {
 void TestLoadersMetafile::wmfBroken() {
     QFETCH(QByteArray, bytes);
     const QString path = write("broken.wmf", bytes);
-    const QString message = errorOf(path);
+    const QString message = loadError(path);
     QVERIFY2(message.startsWith(QStringLiteral("Metafile \"%1\" is not valid: ").arg(path)),
              qPrintable(message));
 }
@@ -392,7 +382,7 @@ void TestLoadersMetafile::wmfOversize() {
     }
     qToLittleEndian<quint16>(sum, bytes.data() + 20);
     const QString path = write("huge.wmf", bytes);
-    QCOMPARE(errorOf(path),
+    QCOMPARE(loadError(path),
              QStringLiteral("\"%1\": picture size 19200 x 9600 is too large").arg(path));
 }
 
