@@ -1,5 +1,6 @@
 #include "settings/ColorText.h"
 
+#include "desktop/HexDigit.h"
 #include "desktop/PlatformError.h"
 #include "desktop/SystemColors.h"
 
@@ -83,16 +84,6 @@ bool identMatches(const char* ident, const QString& text) {
     return i == text.size();
 }
 
-int hexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // Leading blanks, a sign, then decimal digits or hex digits after "$", "x", "X", "0x", "0X".
 std::optional<std::int32_t> parseInteger(const QString& text) {
     qsizetype i = 0;
@@ -119,7 +110,7 @@ std::optional<std::int32_t> parseInteger(const QString& text) {
             return std::nullopt;
         std::uint32_t v = 0;
         for (; i < n; ++i) {
-            const int d = hexDigit(text[i].unicode());
+            const int d = hexDigitValue(text[i].unicode());
             if (d < 0)
                 return std::nullopt;
             v = (v << 4) | std::uint32_t(d);

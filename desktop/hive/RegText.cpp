@@ -1,5 +1,7 @@
 #include "desktop/hive/RegText.h"
 
+#include "desktop/HexDigit.h"
+
 #include <QStringDecoder>
 #include <cctype>
 #include <optional>
@@ -140,16 +142,6 @@ qsizetype readQuoted(const QString& s, qsizetype pos, QString& text) {
     return -1;
 }
 
-int hexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // "xx,xx,…" with optional blanks around each byte and one trailing comma allowed.
 std::optional<QByteArray> readHexBytes(QStringView list) {
     QByteArray out;
@@ -163,7 +155,7 @@ std::optional<QByteArray> readHexBytes(QStringView list) {
     skipBlanks();
     while (i < n) {
         int value = 0, digits = 0;
-        for (int d; i < n && (d = hexValue(list[i].unicode())) >= 0; ++i, ++digits)
+        for (int d; i < n && (d = hexDigitValue(list[i].unicode())) >= 0; ++i, ++digits)
             value = value * 16 + d;
         if (digits == 0 || digits > 2)
             return std::nullopt;
