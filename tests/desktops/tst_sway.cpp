@@ -11,10 +11,11 @@
 #include "publish/ApplyWallpaper.h"
 #include "support/TempHome.h"
 
+#include "helpers/DesktopChecks.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,13 +31,6 @@ namespace {
 const QSize kOutput(640, 480);
 constexpr uid_t kNobody = 65534; // sway refuses to run as root
 
-QString storeValue(const QString& name) {
-    Registry reg;
-    if (!reg.OpenKey(kDesktopKey, false) || !reg.ValueExists(name))
-        return QStringLiteral("<absent>");
-    return reg.ReadString(name);
-}
-
 // The line of Debian's sway configuration that names its default picture.
 QString defaultBackgroundLine() {
     QFile config(QStringLiteral("/etc/sway/config"));
@@ -48,33 +42,6 @@ QString defaultBackgroundLine() {
     return {};
 }
 
-QImage quadrants(QSize size) {
-    QImage img(size, QImage::Format_RGB888);
-    const int w = size.width(), h = size.height();
-    QPainter p(&img);
-    p.fillRect(0, 0, w / 2, h / 2, QColor(200, 30, 40));
-    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(20, 180, 60));
-    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(30, 40, 220));
-    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(250, 240, 10));
-    return img;
-}
-
-// Pixels whose channels differ by more than the tolerance.
-int differing(const QImage& a, const QImage& b, int tolerance) {
-    if (a.size() != b.size())
-        return a.width() * a.height() + 1;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    int count = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            if (qAbs(qRed(p) - qRed(q)) > tolerance || qAbs(qGreen(p) - qGreen(q)) > tolerance ||
-                qAbs(qBlue(p) - qBlue(q)) > tolerance)
-                ++count;
-        }
-    return count;
-}
 } // namespace
 
 class TestSway : public QObject {
@@ -225,12 +192,13 @@ private slots:
         QFile::setPermissions(m_home->documents(), QFile::permissions(m_home->documents()) |
                                                        QFile::ReadOther | QFile::ExeOther);
         applyWallpaper(motto, m_home->documents() + u'/');
-        const QImage applied = settledShot();
-        QVERIFY2(differing(applied, motto, 2) == 0, "the screen does not show the motto picture");
+        // The picture changes once the new swaybg has drawn.
+        QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), motto, 2), 0, 15000);
 
         refresh(canvas, state);
         restoreOriginalWallpaper();
         refresh(canvas, state);
+        QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), before, 0), 0, 15000);
         QCOMPARE(differing(settledShot(), before, 0), 0);
         QCOMPARE(storeValue("Wallpaper"), configured);
         QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10"));

@@ -1,8 +1,10 @@
-"""Without a desktop of its own the X11 root window shows the wallpaper: "写入座右铭" and
-"应用壁纸" put the composed bitmap on the root pixel for pixel, "恢复原来壁纸" brings the
-earlier picture back."""
+"""Without a desktop of its own the X11 root window shows the wallpaper. A picture another
+root setter put there stays at start-up and is recorded as a copy of its pixels; "写入座右铭"
+and "应用壁纸" put the composed bitmap on the root pixel for pixel, "恢复原来壁纸" brings the
+earlier picture back pixel for pixel."""
 
 import os
+import subprocess
 
 from velmora_e2e import (DESKTOP_KEY, MOTTO_WALLPAPER, SETTINGS_KEY, check, run, save_shot,
                          seed_store, start_velmora, stop, string_value, wait_for, wait_window)
@@ -16,26 +18,34 @@ def root_names(fragment):
 
 def test():
     picture = make_picture("pic.jpg", 1000, 600)
+    stale = make_picture("stale.jpg", 300, 200)
+    # A store from an earlier session names a picture the root no longer shows.
     seed_store({
         SETTINGS_KEY: {"CurrentMottoFile": "lunyu.txt", "MottoPosition": 4},
-        DESKTOP_KEY: {"Wallpaper": picture, "TileWallpaper": "0", "WallpaperStyle": "2"},
+        DESKTOP_KEY: {"Wallpaper": stale, "TileWallpaper": "0", "WallpaperStyle": "2"},
     })
+    subprocess.run(["hsetroot", "-fill", picture], check=True)
+    before = root_picture()
     env = dict(os.environ)
     env.pop("XDG_CURRENT_DESKTOP", None)
     proc = start_velmora(env)
     try:
         wid = wait_window("Velmora")
         velmora = app()
-        # The start-up refresh reloads the desktop: the root shows the picture already.
-        wait_for(lambda: root_names(picture), 15, what="the picture on the root window")
-        check(string_value(DESKTOP_KEY, "OriginalWallpaper") == picture,
-              "OriginalWallpaper is %r" % string_value(DESKTOP_KEY, "OriginalWallpaper"))
+        # Start-up leaves the setter's picture and records a copy of it.
+        copies = os.path.join(os.environ["XDG_DATA_HOME"], "velmora", "copied-pictures") + "/"
+        wait_for(lambda: string_value(DESKTOP_KEY, "OriginalWallpaper").startswith(copies), 15,
+                 what="OriginalWallpaper naming the copy of the root picture")
+        copy = string_value(DESKTOP_KEY, "OriginalWallpaper")
+        check(string_value(DESKTOP_KEY, "Wallpaper") == copy,
+              "Wallpaper is %r" % string_value(DESKTOP_KEY, "Wallpaper"))
         draw = find(velmora, "写入座右铭", "push button")
         apply_ = find(velmora, "应用壁纸", "push button")
         restore = find(velmora, "恢复原来壁纸", "push button")
 
         hide_window(wid)
-        before = root_picture()
+        check(differing_pixels(before, root_picture(), exclude=viewable_windows()) == 0,
+              "start-up changed the root")
         show_window(wid)
 
         click_acc(draw)
@@ -65,16 +75,16 @@ def test():
                                    tolerance=8) == 0, "the root changed away from the motto")
 
         click_acc(restore)
-        wait_for(lambda: string_value(DESKTOP_KEY, "Wallpaper") == picture, 15,
+        wait_for(lambda: string_value(DESKTOP_KEY, "Wallpaper") == copy, 15,
                  what="Wallpaper naming the earlier picture again")
-        wait_for(lambda: root_names(picture), 15, what="the earlier picture on the root")
+        wait_for(lambda: root_names(copy), 15, what="the earlier picture on the root")
         hide_window(wid)
         restored = root_picture()
         save_shot("x11-root-after-restore")
         show_window(wid)
         wrong = differing_pixels(before, restored, exclude=others)
         check(wrong == 0, "%d root pixels differ from the picture shown before" % wrong)
-        check(string_value(DESKTOP_KEY, "OriginalWallpaper") == picture,
+        check(string_value(DESKTOP_KEY, "OriginalWallpaper") == copy,
               "OriginalWallpaper changed by the restore")
     finally:
         stop(proc)

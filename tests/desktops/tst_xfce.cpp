@@ -1,0 +1,170 @@
+// The real xfdesktop with its xfconfd, on a private X display and D-Bus session, in Debian's
+// default state (desktop-base's picture, xfdesktop's own style), read back by screenshots of
+// the desktop window: start-up changes nothing, apply shows the motto picture, restore brings
+// back the screen and every xfconf value exactly.
+#include "compose/Canvas.h"
+#include "desktop/LiveDesktop.h"
+#include "desktop/PlatformError.h"
+#include "desktop/Screen.h"
+#include "desktop/hive/Registry.h"
+#include "publish/ApplyWallpaper.h"
+#include "support/TempHome.h"
+
+#include "helpers/DesktopChecks.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtTest>
+#include <csignal>
+#include <sys/prctl.h>
+
+using namespace velmora;
+
+namespace {
+const QSize kScreen(640, 480);
+// The desktop icons xfdesktop draws in its left column; the picture is compared beside them.
+const QRect kBesideIcons(160, 0, 480, 480);
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("<%1 failed: %2>")
+            .arg(program, QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+class TestXfce : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    QProcess m_xvfb, m_bus, m_wm, m_desktop;
+    FakeScreen m_screen{QRect(QPoint(0, 0), kScreen), QRect(QPoint(0, 0), kScreen)};
+
+    void startChild(QProcess& p, const QString& program, const QStringList& args) {
+        p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        p.setStandardOutputFile(m_home->path() + "/" + program + ".log");
+        p.setStandardErrorFile(m_home->path() + "/" + program + ".log");
+        p.start(program, args);
+    }
+    static void stopChild(QProcess& p) {
+        if (p.state() == QProcess::NotRunning)
+            return;
+        p.terminate();
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+    QImage shot() {
+        QProcess xwd;
+        xwd.start("sh", {"-c", "xwd -root -silent | convert xwd:- png:-"});
+        if (!xwd.waitForFinished(30000))
+            return {};
+        return QImage::fromData(xwd.readAllStandardOutput(), "PNG");
+    }
+    // The screen once two screenshots in a row agree.
+    QImage settledShot() {
+        QImage last = shot();
+        for (int i = 0; i < 60; ++i) {
+            QThread::msleep(250);
+            const QImage now = shot();
+            if (!now.isNull() && now == last)
+                return now;
+            last = now;
+        }
+        return last;
+    }
+    static QString settings() { return run("xfconf-query", {"-c", "xfce4-desktop", "-lv"}); }
+    void refresh(QImage& canvas, CanvasState& state) {
+        // The canvas may not read the desktop's picture format yet; only the desktop's part
+        // is under test here.
+        try {
+            refreshCanvas(canvas, state, QString());
+        } catch (const PlatformError& e) {
+            QVERIFY2(!e.message().startsWith(QLatin1String("XFCE")), qPrintable(e.message()));
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        for (const char* tool :
+             {"Xvfb", "xfdesktop", "xfconf-query", "openbox", "dbus-daemon", "xwd", "convert"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
+        // One home for the whole run: the xfconfd the bus starts keeps the environment it got.
+        m_home = std::make_unique<TempHome>();
+        m_xvfb.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_xvfb.start("Xvfb",
+                     {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                      QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())});
+        QVERIFY(m_xvfb.waitForReadyRead(20000));
+        const QByteArray display = ":" + m_xvfb.readLine().trimmed();
+        qputenv("DISPLAY", display);
+        m_bus.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        QVERIFY(m_bus.waitForReadyRead(10000));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
+        qunsetenv("SESSION_MANAGER");
+        startChild(m_wm, "openbox", {}); // xfdesktop sizes its window once a manager runs
+        QThread::msleep(500);
+        startChild(m_desktop, "xfdesktop", {});
+        QVERIFY(m_desktop.waitForStarted());
+        QImage black(kScreen, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QTRY_VERIFY_WITH_TIMEOUT(differing(shot(), black, 0) > 0, 30000);
+    }
+    void cleanupTestCase() {
+        setLiveDesktop(nullptr);
+        setScreenService(nullptr);
+        Registry::setStoreFile(QString());
+        stopChild(m_desktop);
+        stopChild(m_wm);
+        stopChild(m_bus);
+        stopChild(m_xvfb);
+        m_home.reset();
+    }
+
+    void startApplyRestore() {
+        QElapsedTimer timer;
+        timer.start();
+        Registry::setStoreFile(m_home->storeFile());
+        setScreenService(&m_screen);
+        qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+        const std::unique_ptr<LiveDesktop> xfce = chooseLiveDesktop();
+        QCOMPARE(xfce->name(), QStringLiteral("XFCE"));
+        setLiveDesktop(xfce.get());
+        const QImage before = settledShot();
+        const QString valuesBefore = settings();
+        QVERIFY2(valuesBefore.contains("/usr/share/images/desktop-base/"),
+                 qPrintable(valuesBefore));
+
+        QImage canvas;
+        CanvasState state;
+        refresh(canvas, state); // start-up
+        refresh(canvas, state); // "刷新壁纸"
+        QCOMPARE(differing(settledShot(), before, 0), 0);
+        QCOMPARE(settings(), valuesBefore);
+        QVERIFY(storeValue("OriginalWallpaper").startsWith("/usr/share/images/desktop-base/"));
+        QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10")); // xfdesktop's zoomed
+
+        QImage motto = quadrants(kScreen);
+        applyWallpaper(motto, m_home->documents() + u'/');
+        QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), motto, 2, kBesideIcons), 0, 20000);
+
+        refresh(canvas, state);
+        restoreOriginalWallpaper();
+        refresh(canvas, state);
+        QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), before, 0), 0, 20000);
+        QCOMPARE(differing(settledShot(), before, 0), 0);
+        QCOMPARE(settings(), valuesBefore);
+        qInfo("xfdesktop start, apply and restore took %lld ms", timer.elapsed());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXfce)
+#include "tst_xfce.moc"
