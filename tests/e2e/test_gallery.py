@@ -46,8 +46,10 @@ def start(settings, wallpaper, tile="0", style="2"):
                 DESKTOP_KEY: {"Wallpaper": wallpaper, "TileWallpaper": tile,
                               "WallpaperStyle": style}})
     # The root still shows the last run's bitmap, which velmora would read back as the
-    # desktop's wallpaper: forget it, as when another program sets the root.
-    subprocess.run(["xprop", "-root", "-remove", "_VELMORA_WALLPAPER"], capture_output=True)
+    # desktop's wallpaper (or, without its record, as a picture the user set): forget it, as
+    # on a root nobody has set, so the seeded values stand.
+    for name in ("_VELMORA_WALLPAPER", "_XROOTPMAP_ID", "ESETROOT_PMAP_ID"):
+        subprocess.run(["xprop", "-root", "-remove", name], capture_output=True)
     if os.path.exists(MOTTO_WALLPAPER):
         os.remove(MOTTO_WALLPAPER)
     proc = start_velmora()

@@ -1,7 +1,7 @@
-"""In a GNOME session the wallpaper goes through gsettings (keyfile backend here): after
-"写入座右铭" and "应用壁纸" the background names our bitmap, OriginalWallpaper names the picture
-GNOME showed before, a second apply goes through the second name, and "恢复原来壁纸" puts the
-earlier picture back."""
+"""In a GNOME session the wallpaper goes through gsettings (keyfile backend here): start-up
+changes no setting; after "写入座右铭" and "应用壁纸" the background names our bitmap with the
+layout left as it was, OriginalWallpaper names the picture GNOME showed before, a second apply
+names the same bitmap by its other spelling, and "恢复原来壁纸" puts every setting back exactly."""
 
 import os
 import subprocess
@@ -14,8 +14,7 @@ from velmora_e2e_more import (app, click_acc, find, make_picture)
 SCHEMA = "org.gnome.desktop.background"
 ENV = dict(os.environ, XDG_CURRENT_DESKTOP="GNOME", GSETTINGS_BACKEND="keyfile")
 KEYFILE = os.path.join(os.environ["XDG_CONFIG_HOME"], "glib-2.0", "settings", "keyfile")
-SECOND_NAME = os.path.join(os.environ["XDG_DATA_HOME"], "velmora", "shown-picture", "picture",
-                           "MottoWallpaper.bmp")
+SECOND_NAME = os.path.join(os.path.dirname(MOTTO_WALLPAPER), ".", "MottoWallpaper.bmp")
 
 
 def gsettings(*args):
@@ -43,6 +42,8 @@ def test():
     check(shown() == picture, "gsettings did not take the picture: %r" % shown())
     dark_key = "picture-uri-dark" in gsettings("list-keys", SCHEMA).split()
     seed_store({SETTINGS_KEY: {"CurrentMottoFile": "lunyu.txt", "MottoPosition": 8}})
+    settings_before = gsettings("list-recursively", SCHEMA)
+    dark_before = gsettings("get", SCHEMA, "picture-uri-dark") if dark_key else None
 
     proc = start_velmora(ENV)
     try:
@@ -53,6 +54,8 @@ def test():
                  what="OriginalWallpaper naming GNOME's picture")
         check(string_value(DESKTOP_KEY, "Wallpaper") == picture,
               "Wallpaper is %r" % string_value(DESKTOP_KEY, "Wallpaper"))
+        check(gsettings("list-recursively", SCHEMA) == settings_before,
+              "start-up changed the settings")
 
         click_acc(find(velmora, "写入座右铭", "push button"))
         click_acc(find(velmora, "应用壁纸", "push button"))
@@ -60,11 +63,11 @@ def test():
                  what="picture-uri naming MottoWallpaper.bmp")
         first = shown()
         check(same_file_content(first, MOTTO_WALLPAPER), "GNOME shows another file than our bitmap")
-        if dark_key:
-            check(shown("picture-uri-dark") == first, "picture-uri-dark is %r"
-                  % shown("picture-uri-dark"))
-        # "zoom" is not a layout of ours: stretched, the nearest, was pushed out.
-        check(gsettings("get", SCHEMA, "picture-options") == "'stretched'",
+        if dark_key:  # the light scheme shows picture-uri: the dark picture stays
+            check(gsettings("get", SCHEMA, "picture-uri-dark") == dark_before,
+                  "picture-uri-dark is %s" % gsettings("get", SCHEMA, "picture-uri-dark"))
+        # "zoom" is fill, WallpaperStyle 10: left as it was.
+        check(gsettings("get", SCHEMA, "picture-options") == "'zoom'",
               "picture-options %s" % gsettings("get", SCHEMA, "picture-options"))
         check(string_value(DESKTOP_KEY, "Wallpaper") == MOTTO_WALLPAPER,
               "Wallpaper is %r" % string_value(DESKTOP_KEY, "Wallpaper"))
@@ -75,22 +78,22 @@ def test():
         save_shot("gnome-after-apply")
 
         # Naming the same path again would not make GNOME reload: a repeated apply names the
-        # bitmap through its second name, a hard link that holds the new picture.
+        # bitmap by its other spelling, which leaves no file behind.
         with open(MOTTO_WALLPAPER, "rb") as f:
             first_bitmap = f.read()
         click_acc(find(velmora, "下一条", "push button"))
         click_acc(find(velmora, "写入座右铭", "push button"))
         click_acc(find(velmora, "应用壁纸", "push button"))
-        click_acc(find(velmora, "应用壁纸", "push button"))
 
         def second_name_shown():
             with open(MOTTO_WALLPAPER, "rb") as f:
                 now = f.read()
-            return (shown() == SECOND_NAME and now != first_bitmap
-                    and same_file_content(SECOND_NAME, MOTTO_WALLPAPER))
-        wait_for(second_name_shown, 20, what="picture-uri naming the new bitmap's second name")
-        check(os.stat(SECOND_NAME).st_ino == os.stat(MOTTO_WALLPAPER).st_ino,
-              "the second name is not a hard link of the bitmap")
+            return shown() == SECOND_NAME and now != first_bitmap
+        wait_for(second_name_shown, 20, what="picture-uri naming the bitmap's other spelling")
+        check(os.path.normpath(shown()) == MOTTO_WALLPAPER, "the other spelling is another file")
+        click_acc(find(velmora, "应用壁纸", "push button"))
+        wait_for(lambda: shown() == MOTTO_WALLPAPER, 20,
+                 what="the next apply naming the bitmap's plain spelling again")
         check(string_value(DESKTOP_KEY, "Wallpaper") == MOTTO_WALLPAPER,
               "Wallpaper is %r after the second apply" % string_value(DESKTOP_KEY, "Wallpaper"))
         check(string_value(DESKTOP_KEY, "OriginalWallpaper") == picture,
@@ -102,6 +105,8 @@ def test():
         wait_for(lambda: os.path.basename(shown()) == "gnome-pic.jpg", 20,
                  what="picture-uri naming the earlier picture")
         check(same_file_content(shown(), picture), "GNOME shows another picture after restore")
+        check(gsettings("list-recursively", SCHEMA) == settings_before,
+              "the settings differ after restore")
     finally:
         stop(proc)
 
