@@ -9,6 +9,7 @@
 #include "desktop/hive/Registry.h"
 #include "desktop/linux/SwayDesktop.h"
 #include "publish/ApplyWallpaper.h"
+#include "support/Pictures.h"
 #include "support/TempHome.h"
 
 #include "helpers/DesktopChecks.h"
@@ -187,7 +188,7 @@ private slots:
         QCOMPARE(storeValue("OriginalWallpaper"), configured);
         QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10")); // "fill"
 
-        QImage motto = quadrants(kOutput);
+        QImage motto = fourColours(kOutput);
         QVERIFY(QDir().mkpath(m_home->documents()));
         QFile::setPermissions(m_home->documents(), QFile::permissions(m_home->documents()) |
                                                        QFile::ReadOther | QFile::ExeOther);

@@ -8,6 +8,7 @@
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 #include "publish/ApplyWallpaper.h"
+#include "support/Pictures.h"
 #include "support/TempHome.h"
 
 #include "helpers/DesktopChecks.h"
@@ -152,7 +153,7 @@ private slots:
         QVERIFY(storeValue("OriginalWallpaper").startsWith("/usr/share/images/desktop-base/"));
         QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10")); // xfdesktop's zoomed
 
-        QImage motto = quadrants(kScreen);
+        QImage motto = fourColours(kScreen);
         applyWallpaper(motto, m_home->documents() + u'/');
         QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), motto, 2, kBesideIcons), 0, 20000);
 

@@ -9,6 +9,7 @@
 #include "desktop/linux/X11RootDesktop.h"
 #include "publish/ApplyWallpaper.h"
 #include "publish/BitmapFile.h"
+#include "support/Pictures.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -143,15 +144,8 @@ xcb_pixmap_t foreignSetter(const QByteArray& display, bool esetroot) {
 }
 
 QImage quadrants(QSize size) {
-    QImage img(size, QImage::Format_RGB888);
-    const int w = size.width(), h = size.height();
-    QPainter p(&img);
-    p.fillRect(0, 0, w / 2, h / 2, QColor(200, 30, 40));
-    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(20, 180, 60));
-    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(30, 40, 220));
-    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(250, 240, 10));
-    p.end();
-    for (int x = 0; x < w; ++x) // one distinct row so shifts show
+    QImage img = fourColours(size);
+    for (int x = 0; x < size.width(); ++x) // one distinct row so shifts show
         img.setPixel(x, 0, qRgb(x & 255, (x * 3) & 255, 99));
     return img;
 }

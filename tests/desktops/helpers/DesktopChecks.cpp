@@ -3,20 +3,7 @@
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/hive/Registry.h"
 
-#include <QPainter>
-
 using namespace velmora;
-
-QImage quadrants(QSize size) {
-    QImage img(size, QImage::Format_RGB888);
-    const int w = size.width(), h = size.height();
-    QPainter p(&img);
-    p.fillRect(0, 0, w / 2, h / 2, QColor(200, 30, 40));
-    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(20, 180, 60));
-    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(30, 40, 220));
-    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(250, 240, 10));
-    return img;
-}
 
 int differing(const QImage& a, const QImage& b, int tolerance, QRect region) {
     if (a.size() != b.size())

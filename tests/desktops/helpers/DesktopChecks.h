@@ -4,9 +4,6 @@
 #include <QRect>
 #include <QString>
 
-// Four flat colours: a picture whose every part shows where it landed.
-QImage quadrants(QSize size);
-
 // Pixels inside region (all when empty) whose channels differ by more than tolerance; more
 // than every pixel when the sizes differ.
 int differing(const QImage& a, const QImage& b, int tolerance, QRect region = QRect());
