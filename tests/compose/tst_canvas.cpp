@@ -186,9 +186,9 @@ private slots:
         QCOMPARE(r.resolutionText, QStringLiteral("1024x768"));
         QCOMPARE(r.mottoFileText, QStringLiteral("格言.txt"));
         QCOMPARE(r.wallpaperText, current);
-        // The desktop reloads once, after the values have been read.
-        QCOMPARE(m_desktop.applied.size(), 1);
-        QCOMPARE(m_desktop.applied[0].path, current);
+        // The refresh never changes what the desktop shows: a desktop that cannot tell what it
+        // shows is not told anything.
+        QVERIFY(m_desktop.applied.isEmpty());
     }
 
     void ownFileNameInOtherLetterCaseIsForeign() {
@@ -345,6 +345,7 @@ private slots:
         QCOMPARE(desktopValue("OriginalWallpaper").value_or(QString()), foreign);
         QCOMPARE(QColor(canvas.pixel(512, 384)), QColor(kForeign)); // centred
         QCOMPARE(QColor(canvas.pixel(0, 0)), QColor(kBackground));
+        QVERIFY(m_desktop.applied.isEmpty()); // what it shows is left as it is
     }
 
     void failedLoadKeepsTheStepsBefore_data() {
@@ -382,7 +383,7 @@ private slots:
         QCOMPARE(state.CurrentWallpaper, path);
         QVERIFY(state.FirstRefresh);
         QCOMPARE(desktopValue("OriginalWallpaper").value_or(QString()), path);
-        QCOMPARE(m_desktop.applied.size(), 1);
+        QVERIFY(m_desktop.applied.isEmpty());
         QCOMPARE(canvas.size(), QSize(1024, 768));
         QCOMPARE(canvas.format(), QImage::Format_RGB888);
         QCOMPARE(QColor(canvas.pixel(0, 0)), QColor(1, 2, 3)); // not repainted
