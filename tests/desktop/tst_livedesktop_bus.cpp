@@ -1,6 +1,8 @@
 // The desktops reached over a session bus, on a private bus this test starts: XFCE against the
 // real xfconf-query and xfconfd, KDE Plasma against a fake plasmashell scripting service.
+#include "desktop/DesktopWallpaper.h"
 #include "desktop/PlatformError.h"
+#include "desktop/hive/Registry.h"
 #include "desktop/linux/KdeDesktop.h"
 #include "desktop/linux/XfceDesktop.h"
 #include "support/TempHome.h"
@@ -61,6 +63,7 @@ public:
         QString plugin;
         QString image;
         int fillMode = 2;
+        bool operator==(const Desktop&) const = default;
     };
 
     void reset(const QList<Desktop>& desktops) {
@@ -438,6 +441,51 @@ private slots:
             QCOMPARE(d.fillMode, fillMode);
         }
         QCOMPARE(desktop.read(), (LiveWallpaper{path, readTile, readStyle}));
+    }
+
+    // Start-up, apply and restore through the store: Plasma's own values come back unchanged.
+    void kdeStartApplyRestoreKeepsValues_data() {
+        QTest::addColumn<int>("fillMode");
+        QTest::newRow("fit") << 1;
+        QTest::newRow("crop, Plasma's default") << 2;
+        QTest::newRow("tile vertically") << 4;
+        QTest::newRow("pad") << 6;
+    }
+    void kdeStartApplyRestoreKeepsValues() {
+        QFETCH(int, fillMode);
+        const QString image = "file:///usr/share/wallpapers/Next/contents/images/1920x1080.png";
+        m_shell->reset({{"org.kde.image", image, fillMode}, {"org.kde.color", "", 2}});
+        const auto initial = m_shell->desktops();
+        QFile::remove(m_home->storeFile());
+        Registry::setStoreFile(m_home->storeFile());
+        KdeDesktop kde(clientBus());
+        setLiveDesktop(&kde);
+        const auto store = [](const QString& name) {
+            Registry reg;
+            return reg.OpenKey(kDesktopKey, false) ? reg.ReadString(name) : QString();
+        };
+        {
+            Registry reg; // start-up reads what Plasma shows
+            QVERIFY(openDesktopKey(reg));
+        }
+        reloadDesktopWallpaper(); // and the refresh's reload tells it nothing
+        QCOMPARE(m_shell->desktops(), initial);
+        const QString original = store("Wallpaper");
+
+        const auto show = [](const QString& path) {
+            Registry reg;
+            QVERIFY(reg.OpenKey(kDesktopKey, false));
+            reg.WriteString("Wallpaper", path);
+            reloadDesktopWallpaper(Reload::Always);
+        };
+        const QString motto = picture("MottoWallpaper.bmp");
+        show(motto);
+        QCOMPARE(m_shell->desktops().front().image, QUrl::fromLocalFile(motto).toString());
+        QCOMPARE(m_shell->desktops().front().fillMode, fillMode);
+        show(original);
+        QCOMPARE(m_shell->desktops().front(), initial.front());
+        setLiveDesktop(nullptr);
+        Registry::setStoreFile(QString());
     }
 
     void kdeEmptyPathShowsPlainColour() {
