@@ -1,11 +1,15 @@
 #include "desktop/linux/KdeDesktop.h"
 
+#include "desktop/DesktopWallpaper.h"
 #include "desktop/PlatformError.h"
 
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace velmora {
@@ -27,6 +31,26 @@ QString pathOfImage(const QString& image) {
     const QUrl url(image);
     return url.isLocalFile() ? url.toLocalFile() : image;
 }
+// JSON is a JavaScript literal once the two line separators JSON allows raw are escaped.
+QString scriptLiteral(const QJsonDocument& doc) {
+    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact))
+        .replace(QChar(0x2028), QLatin1String("\\u2028"))
+        .replace(QChar(0x2029), QLatin1String("\\u2029"));
+}
+
+// The picture and fill mode of the first desktop that shows a picture.
+QString firstPicture(const QJsonArray& desktops) {
+    for (const QJsonValue& entry : desktops)
+        if (entry.toObject().value(QStringLiteral("plugin")).toString() == kImagePlugin)
+            return pathOfImage(entry.toObject().value(QStringLiteral("image")).toString());
+    return {};
+}
+int firstMode(const QJsonArray& desktops) {
+    for (const QJsonValue& entry : desktops)
+        if (entry.toObject().value(QStringLiteral("plugin")).toString() == kImagePlugin)
+            return entry.toObject().value(QStringLiteral("fillMode")).toInt(-1);
+    return -1;
+}
 } // namespace
 
 KdeDesktop::KdeDesktop(QDBusConnection bus) : m_bus(std::move(bus)) {}
@@ -46,11 +70,9 @@ QString KdeDesktop::readScript() {
         "for (var i = 0; i < all.length; ++i) {\n"
         "    var d = all[i];\n"
         "    var entry = {plugin: String(d.wallpaperPlugin)};\n"
-        "    if (d.wallpaperPlugin == \"org.kde.image\") {\n"
-        "        d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-        "        entry.image = String(d.readConfig(\"Image\", \"\"));\n"
-        "        entry.fillMode = Number(d.readConfig(\"FillMode\", 2));\n"
-        "    }\n"
+        "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+        "    entry.image = String(d.readConfig(\"Image\", \"\"));\n"
+        "    entry.fillMode = Number(d.readConfig(\"FillMode\", 2));\n"
         "    out.push(entry);\n"
         "}\n"
         "print(JSON.stringify(out));\n");
@@ -61,11 +83,7 @@ QString KdeDesktop::setScript(const QString& plugin, const QString& image, int f
         {QStringLiteral("plugin"), plugin},
         {QStringLiteral("image"), image.isNull() ? QJsonValue() : QJsonValue(image)},
         {QStringLiteral("fillMode"), fillMode}};
-    // JSON is a JavaScript literal once the two line separators JSON allows raw are escaped.
-    const QString literal = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact))
-                                .replace(QChar(0x2028), QLatin1String("\\u2028"))
-                                .replace(QChar(0x2029), QLatin1String("\\u2029"));
-    return QStringLiteral("var velmora = %1;\n").arg(literal) +
+    return QStringLiteral("var velmora = %1;\n").arg(scriptLiteral(QJsonDocument(values))) +
            QStringLiteral(
                "var all = desktops();\n"
                "for (var i = 0; i < all.length; ++i) {\n"
@@ -81,6 +99,26 @@ QString KdeDesktop::setScript(const QString& plugin, const QString& image, int f
                "    }\n"
                "}\n"
                "print(String(all.length));\n");
+}
+
+QString KdeDesktop::replayScript(const QJsonArray& desktops) {
+    return QStringLiteral("var velmora = %1;\n").arg(scriptLiteral(QJsonDocument(desktops))) +
+           QStringLiteral(
+               "var all = desktops();\n"
+               "for (var i = 0; i < all.length && i < velmora.length; ++i) {\n"
+               "    var d = all[i];\n"
+               "    if (d.wallpaperPlugin != velmora[i].plugin)\n"
+               "        d.wallpaperPlugin = velmora[i].plugin;\n"
+               "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+               "    d.writeConfig(\"Image\", velmora[i].image);\n"
+               "    d.writeConfig(\"FillMode\", velmora[i].fillMode);\n"
+               "}\n"
+               "print(String(all.length));\n");
+}
+
+QString KdeDesktop::beforeRecord() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/velmora/plasma-before.json");
 }
 
 QString KdeDesktop::evaluate(const QString& what, const QString& script) {
@@ -131,13 +169,34 @@ std::optional<LiveWallpaper> KdeDesktop::read() {
 void KdeDesktop::apply(const LiveWallpaper& wallpaper) {
     QString script;
     const WallpaperLayout layout = layoutOf(wallpaper);
+    const QJsonArray now = desktops(setFailure());
+    const QString firstShown = firstPicture(now);
+    // Our own file replaces every desktop's wallpaper: what each showed is kept, so that
+    // putting back the picture they showed puts back each desktop's own values.
+    QFile record(beforeRecord());
+    if (fileNamePart(wallpaper.path) == QLatin1String("MottoWallpaper.bmp")) {
+        if (fileNamePart(firstShown) != QLatin1String("MottoWallpaper.bmp") &&
+            QDir().mkpath(QFileInfo(record).path()) && record.open(QIODevice::WriteOnly))
+            record.write(QJsonDocument(now).toJson(QJsonDocument::Compact));
+    } else if (record.open(QIODevice::ReadOnly)) {
+        const QJsonArray before = QJsonDocument::fromJson(record.readAll()).array();
+        record.close();
+        if (!wallpaper.path.isEmpty() && firstPicture(before) == wallpaper.path &&
+            layoutOfFillMode(firstMode(before)) == layout) {
+            record.remove();
+            if (evaluate(setFailure(), replayScript(before)).trimmed() == QLatin1String("0"))
+                throw PlatformError(
+                    QStringLiteral("%1: %2: plasmashell has no desktop").arg(name(), setFailure()));
+            return;
+        }
+    }
     if (wallpaper.path.isEmpty()) {
         script = setScript(kColorPlugin, QString(), -1);
     } else {
         // Only what differs is written: a value read from Plasma goes back unchanged.
         QString shown;
         int shownMode = -1;
-        for (const QJsonValue& entry : desktops(setFailure())) {
+        for (const QJsonValue& entry : now) {
             const QJsonObject desktop = entry.toObject();
             if (desktop.value(QStringLiteral("plugin")).toString() != kImagePlugin)
                 continue;

@@ -30,6 +30,12 @@ public:
     // fillMode leaves that setting as it is.
     static QString readScript();
     static QString setScript(const QString& plugin, const QString& image, int fillMode);
+    // Gives each desktop, in order, the plugin, image and fillMode of one entry of desktops
+    // (the image settings are kept also where another plugin shows).
+    static QString replayScript(const QJsonArray& desktops);
+    // What every desktop showed before our own file replaced it (read script's answer); put
+    // back whole when the picture the first of them showed is set again.
+    static QString beforeRecord();
 
 private:
     QString evaluate(const QString& what, const QString& script);

@@ -96,8 +96,19 @@ public slots:
         const QString head = QStringLiteral("var velmora = ");
         if (script.startsWith(head)) {
             const QString line = script.section('\n', 0, 0);
-            const QJsonObject v =
-                QJsonDocument::fromJson(line.mid(head.size()).chopped(1).toUtf8()).object();
+            const QJsonDocument doc =
+                QJsonDocument::fromJson(line.mid(head.size()).chopped(1).toUtf8());
+            if (doc.isArray()) { // one entry per desktop, in order
+                const QJsonArray each = doc.array();
+                for (qsizetype i = 0; i < m_desktops.size() && i < each.size(); ++i) {
+                    const QJsonObject v = each[i].toObject();
+                    m_desktops[i].plugin = v.value("plugin").toString();
+                    m_desktops[i].image = v.value("image").toString();
+                    m_desktops[i].fillMode = v.value("fillMode").toInt();
+                }
+                return QString::number(m_desktops.size());
+            }
+            const QJsonObject v = doc.object();
             for (Desktop& d : m_desktops) {
                 d.plugin = v.value("plugin").toString();
                 if (d.plugin == "org.kde.image") {
@@ -113,11 +124,9 @@ public slots:
             return QStringLiteral("unexpected script");
         QJsonArray out;
         for (const Desktop& d : std::as_const(m_desktops)) {
-            QJsonObject entry{{"plugin", d.plugin}};
-            if (d.plugin == "org.kde.image") {
-                entry.insert("image", d.image);
-                entry.insert("fillMode", d.fillMode);
-            }
+            // The image settings are read whichever plugin shows.
+            const QJsonObject entry{
+                {"plugin", d.plugin}, {"image", d.image}, {"fillMode", d.fillMode}};
             out.append(entry);
         }
         return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
@@ -482,8 +491,11 @@ private slots:
         show(motto);
         QCOMPARE(m_shell->desktops().front().image, QUrl::fromLocalFile(motto).toString());
         QCOMPARE(m_shell->desktops().front().fillMode, fillMode);
+        QCOMPARE(m_shell->desktops().back().plugin, QStringLiteral("org.kde.image"));
+        show(motto); // a second motto keeps the record of the first state
         show(original);
-        QCOMPARE(m_shell->desktops().front(), initial.front());
+        QCOMPARE(m_shell->desktops(), initial); // the plain-colour desktop too
+        QVERIFY(!QFile::exists(KdeDesktop::beforeRecord()));
         setLiveDesktop(nullptr);
         Registry::setStoreFile(QString());
     }
