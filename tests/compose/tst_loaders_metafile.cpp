@@ -183,6 +183,7 @@ private slots:
     void emfBroken_data();
     void emfBroken();
     void emfSizeLimits();
+    void emfFarReachingShapes();
     void wmfRectangle_data();
     void wmfRectangle();
     void wmfBroken_data();
@@ -370,6 +371,37 @@ void TestLoadersMetafile::emfSizeLimits() {
     QCOMPARE(loadError(cut),
              QStringLiteral("\"%1\": picture size 100 x 50 needs more data than the file holds")
                  .arg(cut));
+}
+
+void TestLoadersMetafile::emfFarReachingShapes() {
+    // A line and a triangle reaching three million pixels below the picture: what shows is
+    // drawn, in a moment rather than seconds. The reference device is 16 times as fine
+    // vertically, so the picture is 100 x 800.
+    auto poly = [](quint32 type, const QList<QPoint>& points) {
+        Bytes b;
+        b.i32(0).i32(0).i32(0).i32(0).u32(static_cast<quint32>(points.size()));
+        for (const QPoint& p : points) {
+            b.i32(p.x()).i32(p.y());
+        }
+        return emr(type, b.data());
+    };
+    const QByteArray records =
+        nullPenRedBrush() + poly(3, {{50, 10}, {90, 10}, {70, 3000000}}) +
+        emr(38, Bytes().u32(2).u32(0).i32(3).i32(0).u32(0x000000FF).data()) + selectObject(2) +
+        poly(4, {{0, 20}, {20, 3000000}});
+    QByteArray bytes = emfFile(records);
+    qToLittleEndian<qint32>(16000, bytes.data() + 76); // device height in pixels
+    const QString path = write("far.emf", bytes);
+    QElapsedTimer clock;
+    clock.start();
+    const QImage image = loadPicture(path);
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(image.size(), QSize(100, 800));
+    QVERIFY2(ms < 1500, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QCOMPARE(image.pixel(0, 400), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(70, 400), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(30, 400), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(70, 5), qRgb(255, 255, 255));
 }
 
 void TestLoadersMetafile::wmfRectangle_data() {
