@@ -2,6 +2,7 @@
 // more decoding than they show. Each must end quickly, with the picture or the load error.
 #include "compose/loaders/PictureLoader.h"
 #include "helpers/LoadError.h"
+#include "helpers/TimedLoad.h"
 #include "support/TempHome.h"
 
 #include <QBuffer>
@@ -141,10 +142,8 @@ void TestLoadersHostile::iconDecodesOnlyTheEntryUsed() {
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(sharedEntryIcon(100, solidPng(5000, 5000)));
     out.close();
-    QElapsedTimer clock;
-    clock.start();
-    const QImage image = loadPicture(path);
-    const qint64 ms = clock.elapsed();
+    qint64 ms = 0;
+    const QImage image = loadTimed(path, ms);
     QCOMPARE(image.size(), QSize(5000, 5000));
     QVERIFY2(ms < 4000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 }
