@@ -2,15 +2,16 @@
 
 #include "compose/loaders/PictureLoader.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QString>
 
-// Loads the picture and reports how many milliseconds that took.
+#include <ctime>
+
+// Loads the picture and reports the processor time it took in milliseconds: unlike the wall
+// clock, it does not grow when other work shares the machine.
 inline QImage loadTimed(const QString& path, qint64& ms) {
-    QElapsedTimer clock;
-    clock.start();
+    const std::clock_t start = std::clock();
     QImage image = velmora::loadPicture(path);
-    ms = clock.elapsed();
+    ms = static_cast<qint64>((std::clock() - start) * 1000.0 / CLOCKS_PER_SEC);
     return image;
 }
