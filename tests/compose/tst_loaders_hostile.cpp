@@ -1,5 +1,6 @@
 // Picture files made to hurt: special files in place of a picture, and icons that ask for far
 // more decoding than they show. Each must end quickly, with the picture or the load error.
+#include "compose/loaders/LoaderSupport.h"
 #include "compose/loaders/PictureLoader.h"
 #include "helpers/LoadError.h"
 #include "helpers/TimedLoad.h"
@@ -94,6 +95,7 @@ class TestLoadersHostile : public QObject {
 private slots:
     void specialFilesAreRefused_data();
     void specialFilesAreRefused();
+    void oversizedFileIsRefused();
     void iconDecodesOnlyTheEntryUsed();
     void iconSizeCheckedBeforeDecoding();
 
@@ -133,6 +135,18 @@ void TestLoadersHostile::specialFilesAreRefused() {
     QCOMPARE(loadErrorWithin(path, std::chrono::seconds(5)),
              QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
     QVERIFY(clock.elapsed() < 1000);
+}
+
+void TestLoadersHostile::oversizedFileIsRefused() {
+    // Larger than any picture of the largest size can be (a sparse file: no disk is used).
+    const QString path = file("huge.bmp");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("BM");
+    QVERIFY(out.resize(velmora::loaders::MaxPictureFileSize + 1));
+    out.close();
+    QCOMPARE(loadError(path), QStringLiteral("Cannot open file \"%1\". File too large").arg(path));
+    QFile::remove(path);
 }
 
 void TestLoadersHostile::iconDecodesOnlyTheEntryUsed() {
