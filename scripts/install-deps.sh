@@ -18,6 +18,9 @@ PACKAGES=(
   cinnamon-desktop-data mate-desktop-common xfconf libxfconf-0-3 swaybg debootstrap
   # fuzzing (scripts/fuzz.sh: clang with libFuzzer and the sanitizers)
   clang-14 libclang-rt-14-dev
+  # real desktops, headless (the `desktops` tier): another root setter, Debian's own default
+  # wallpaper state, sway with its default picture and a screenshot tool, xfdesktop
+  hsetroot desktop-base sway sway-backgrounds grim xfdesktop4
 )
 
 missing=()
