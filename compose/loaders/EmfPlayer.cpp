@@ -465,6 +465,47 @@ void EmfPlayer::createFont(const uchar* record) {
     store(r.ihFont, o);
 }
 
+void EmfPlayer::drawPath(const QPainterPath& path) {
+    const QTransform full = m_painter.transform();
+    const double margin = 2 * imageDiagonal();
+    const QRectF reach = QRectF(0, 0, m_painter.device()->width(), m_painter.device()->height())
+                             .adjusted(-margin, -margin, margin, margin);
+    if (reach.contains(full.mapRect(path.controlPointRect()))) {
+        m_painter.drawPath(path);
+        return;
+    }
+    // Qt strokes and fills all of a shape, however far it reaches past the picture: a line
+    // millions of pixels long takes seconds. Only the part near the picture can show, so the
+    // outline (stroked where it is, then mapped) is cut to that before it is filled.
+    QPainterPath area;
+    area.addRect(reach);
+    const QPen pen = m_painter.pen();
+    const QBrush brush = m_painter.brush();
+    m_painter.setTransform(QTransform());
+    m_painter.setPen(Qt::NoPen);
+    if (brush.style() != Qt::NoBrush) {
+        QBrush mapped = brush; // patterns keep their place in the mapped space
+        mapped.setTransform(brush.transform() * full);
+        m_painter.setBrush(mapped);
+        m_painter.drawPath(full.map(path).intersected(area));
+    }
+    if (pen.style() != Qt::NoPen) {
+        QPainterPathStroker stroker(pen);
+        QPainterPath outline;
+        if (pen.isCosmetic()) {
+            stroker.setWidth(std::max(1.0, pen.widthF()));
+            outline = stroker.createStroke(full.map(path));
+        } else {
+            outline = full.map(stroker.createStroke(path));
+        }
+        m_painter.setBrush(pen.brush());
+        m_painter.drawPath(outline.intersected(area));
+    }
+    m_painter.setTransform(full);
+    m_painter.setPen(pen);
+    m_painter.setBrush(brush);
+}
+
 QImage EmfPlayer::embedded(const uchar* record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
                            quint32 cbBits) {
     // All embedded bitmaps together stay within a budget tied to the picture they are drawn
@@ -506,7 +547,7 @@ void EmfPlayer::shape(const QPainterPath& path, bool fill) {
         return;
     }
     prepare(true, fill);
-    m_painter.drawPath(path);
+    drawPath(path);
 }
 
 template <typename Point>
@@ -548,7 +589,7 @@ void EmfPlayer::polyRecord(const uchar*, quint32 type, quint32 count, const Poin
     }
     if (!m_figure) {
         prepare(true, polygon);
-        m_painter.drawPath(path);
+        drawPath(path);
     }
 }
 
@@ -854,7 +895,9 @@ void EmfPlayer::play(const uchar* record, quint32 type, quint32 size) {
             m_figure->lineTo(to);
         } else {
             prepare(true, false);
-            m_painter.drawLine(s.current, to);
+            QPainterPath line(s.current);
+            line.lineTo(to);
+            drawPath(line);
         }
         s.current = to;
         break;
@@ -951,7 +994,7 @@ void EmfPlayer::play(const uchar* record, quint32 type, quint32 size) {
             m_figure.reset();
             path.setFillRule(s.fillRule);
             prepare(type != U_EMR_FILLPATH, type != U_EMR_STROKEPATH);
-            m_painter.drawPath(path);
+            drawPath(path);
         }
         break;
     case U_EMR_SELECTCLIPPATH:

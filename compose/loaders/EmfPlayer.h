@@ -78,6 +78,7 @@ private:
     void polyPolyRecord(quint32 type, quint32 polys, const quint32* counts, quint32 total,
                         const Point* pts);
     void shape(const QPainterPath& path, bool fill);
+    void drawPath(const QPainterPath& path); // after prepare()
     QImage embedded(const uchar* record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
                     quint32 cbBits);
     void text(const uchar* record, quint32 size);

@@ -113,6 +113,25 @@ QImage decodeRendered(QByteArray& png) {
     return image;
 }
 
+// libwmf allocates a buffer of the largest record size the header claims before reading any
+// record; the header is set to the largest record the file really holds.
+void fitMaxRecord(QByteArray& bytes) {
+    const bool placeable = isPlaceable(bytes);
+    const qsizetype header = placeable ? 22 : 0;
+    if (bytes.size() < header + 18) {
+        return;
+    }
+    quint32 largest = 3;
+    forEachRecord(bytes, placeable, [&](qsizetype, quint16, quint32 words) {
+        largest = std::max(largest, words);
+        return true;
+    });
+    auto* maxRecord = reinterpret_cast<uchar*>(bytes.data()) + header + 12;
+    if (qFromLittleEndian<quint32>(maxRecord) > largest) {
+        qToLittleEndian<quint32>(largest, maxRecord);
+    }
+}
+
 struct Api {
     wmfAPI* api = nullptr;
     ~Api() {
@@ -133,6 +152,7 @@ QImage loadWmf(const PictureBytes& file) {
     // libwmf takes a writable buffer, so it gets its own copy.
     QByteArray bytes(reinterpret_cast<const char*>(file.data), static_cast<qsizetype>(file.size));
     clampPens(bytes);
+    fitMaxRecord(bytes);
 
     wmfAPI_Options options{};
     options.function = wmf_gd_function;

@@ -1,7 +1,9 @@
 // Picture files made to hurt: special files in place of a picture, and icons that ask for far
 // more decoding than they show. Each must end quickly, with the picture or the load error.
+#include "compose/loaders/LoaderSupport.h"
 #include "compose/loaders/PictureLoader.h"
 #include "helpers/LoadError.h"
+#include "helpers/TimedLoad.h"
 #include "support/TempHome.h"
 
 #include <QBuffer>
@@ -93,6 +95,7 @@ class TestLoadersHostile : public QObject {
 private slots:
     void specialFilesAreRefused_data();
     void specialFilesAreRefused();
+    void oversizedFileIsRefused();
     void iconDecodesOnlyTheEntryUsed();
     void iconSizeCheckedBeforeDecoding();
 
@@ -134,6 +137,18 @@ void TestLoadersHostile::specialFilesAreRefused() {
     QVERIFY(clock.elapsed() < 1000);
 }
 
+void TestLoadersHostile::oversizedFileIsRefused() {
+    // Larger than any picture of the largest size can be (a sparse file: no disk is used).
+    const QString path = file("huge.bmp");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("BM");
+    QVERIFY(out.resize(velmora::loaders::MaxPictureFileSize + 1));
+    out.close();
+    QCOMPARE(loadError(path), QStringLiteral("Cannot open file \"%1\". File too large").arg(path));
+    QFile::remove(path);
+}
+
 void TestLoadersHostile::iconDecodesOnlyTheEntryUsed() {
     // 100 entries sharing one 5000 x 5000 picture: the largest is decoded once, not 100 times.
     const QString path = file("shared.ico");
@@ -141,10 +156,8 @@ void TestLoadersHostile::iconDecodesOnlyTheEntryUsed() {
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(sharedEntryIcon(100, solidPng(5000, 5000)));
     out.close();
-    QElapsedTimer clock;
-    clock.start();
-    const QImage image = loadPicture(path);
-    const qint64 ms = clock.elapsed();
+    qint64 ms = 0;
+    const QImage image = loadTimed(path, ms);
     QCOMPARE(image.size(), QSize(5000, 5000));
     QVERIFY2(ms < 4000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 }

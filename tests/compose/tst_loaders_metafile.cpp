@@ -2,6 +2,7 @@
 // made here record by record.
 #include "compose/loaders/PictureLoader.h"
 #include "helpers/LoadError.h"
+#include "helpers/TimedLoad.h"
 #include "support/TempHome.h"
 
 #include <QElapsedTimer>
@@ -183,6 +184,7 @@ private slots:
     void emfBroken_data();
     void emfBroken();
     void emfSizeLimits();
+    void emfFarReachingShapes();
     void wmfRectangle_data();
     void wmfRectangle();
     void wmfBroken_data();
@@ -372,6 +374,34 @@ void TestLoadersMetafile::emfSizeLimits() {
                  .arg(cut));
 }
 
+void TestLoadersMetafile::emfFarReachingShapes() {
+    // A line and a triangle reaching three million pixels below the picture: what shows is
+    // drawn, in a moment rather than seconds. The reference device is 16 times as fine
+    // vertically, so the picture is 100 x 800.
+    auto poly = [](quint32 type, const QList<QPoint>& points) {
+        Bytes b;
+        b.i32(0).i32(0).i32(0).i32(0).u32(static_cast<quint32>(points.size()));
+        for (const QPoint& p : points) {
+            b.i32(p.x()).i32(p.y());
+        }
+        return emr(type, b.data());
+    };
+    const QByteArray records = nullPenRedBrush() + poly(3, {{50, 10}, {90, 10}, {70, 3000000}}) +
+                               emr(38, Bytes().u32(2).u32(0).i32(3).i32(0).u32(0x000000FF).data()) +
+                               selectObject(2) + poly(4, {{0, 20}, {20, 3000000}});
+    QByteArray bytes = emfFile(records);
+    qToLittleEndian<qint32>(16000, bytes.data() + 76); // device height in pixels
+    const QString path = write("far.emf", bytes);
+    qint64 ms = 0;
+    const QImage image = loadTimed(path, ms);
+    QCOMPARE(image.size(), QSize(100, 800));
+    QVERIFY2(ms < 1500, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QCOMPARE(image.pixel(0, 400), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(70, 400), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(30, 400), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(70, 5), qRgb(255, 255, 255));
+}
+
 void TestLoadersMetafile::wmfRectangle_data() {
     QTest::addColumn<QPoint>("topLeft");
     QTest::newRow("frame at zero") << QPoint(0, 0);
@@ -452,10 +482,8 @@ void TestLoadersMetafile::wmfWidePen() {
                                wmr(0x012D, {0}) + wmr(0x0214, {10, 10}) + // MOVETO y, x
                                wmr(0x0213, {90, 190});                    // LINETO y, x
     const QString path = write("widepen.wmf", wmfFile(records, QPoint(0, 0)));
-    QElapsedTimer clock;
-    clock.start();
-    const QImage image = loadPicture(path);
-    const qint64 ms = clock.elapsed();
+    qint64 ms = 0;
+    const QImage image = loadTimed(path, ms);
     QVERIFY2(ms < 2000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     QVERIFY(close(image.pixel(48, 24), qRgb(255, 0, 0), 2));
 }
