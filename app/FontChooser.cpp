@@ -9,13 +9,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
@@ -65,6 +65,15 @@ QIcon swatch(const QColor& color) {
 
 } // namespace
 
+std::optional<int> typedFontSize(const QString& text) {
+    bool ok = false;
+    const double value = QString(text).replace(u',', u'.').toDouble(&ok);
+    const int size = ok ? qRound(value) : 0;
+    if (size < kMinFontSize || size > kMaxFontSize)
+        return std::nullopt;
+    return size;
+}
+
 FontChooser::FontChooser(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("字体"));
 
@@ -83,7 +92,9 @@ FontChooser::FontChooser(QWidget* parent) : QDialog(parent) {
         m_styles->addItem(QString::fromUtf16(name));
 
     m_sizeEdit = new QLineEdit(this);
-    m_sizeEdit->setValidator(new QIntValidator(1, 1638, m_sizeEdit));
+    // Sizes with a decimal are typed too ("10.5"); they are rounded to whole points.
+    m_sizeEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\d{0,4}([.,]\\d?)?")), m_sizeEdit));
     m_sizes = new QListWidget(this);
     for (int size : kSizes)
         m_sizes->addItem(QString::number(size));
@@ -136,6 +147,7 @@ FontChooser::FontChooser(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    m_ok = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -225,8 +237,8 @@ void FontChooser::setChoice(const MottoLook& look) {
 
 MottoLook FontChooser::choice() const {
     MottoLook look;
-    look.FontName = m_familyEdit->text();
-    look.FontSize = m_sizeEdit->text().toInt();
+    look.FontName = m_familyEdit->text().trimmed();
+    look.FontSize = typedFontSize(m_sizeEdit->text()).value_or(0);
     const int style = std::max(0, m_styles->currentRow());
     look.FontStyle = {};
     look.FontStyle.setFlag(FontStyle::Italic, style == 1 || style == 3);
@@ -241,6 +253,8 @@ MottoLook FontChooser::choice() const {
 
 void FontChooser::updateSample() {
     MottoLook current = choice();
+    // A look that cannot be drawn is not taken.
+    m_ok->setEnabled(current.FontSize > 0 && !current.FontName.isEmpty());
     if (current.FontSize <= 0)
         current.FontSize = 12;
     m_sample->setFont(lookFont(current));

@@ -4,12 +4,14 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 
 namespace velmora {
 
@@ -52,8 +54,17 @@ private:
     QComboBox* m_colors = nullptr;
     QComboBox* m_charsets = nullptr;
     QLabel* m_sample = nullptr;
+    QPushButton* m_ok = nullptr;
     std::int32_t m_backgroundColor = clBackground;
 };
+
+// Point sizes the chooser takes: the range of the classic chooser's size field.
+inline constexpr int kMinFontSize = 1;
+inline constexpr int kMaxFontSize = 1638;
+
+// The size typed into the size field in whole points, a decimal point or comma allowed and
+// rounded ("10.5" gives 11); nullopt when nothing that can be drawn is typed.
+std::optional<int> typedFontSize(const QString& text);
 
 // The sixteen basic colours as the colour list names them.
 struct BasicColor {

@@ -2,15 +2,8 @@
 
 namespace velmora {
 
-MottoLineList::MottoLineList(QWidget* parent) : QPlainTextEdit(parent) {
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    setReadOnly(true);
+MottoLineList::MottoLineList(QWidget* parent) : QWidget(parent) {
     setVisible(false);
-}
-
-void MottoLineList::setLines(const QStringList& lines) {
-    m_lines = lines;
-    setPlainText(lines.join(u'\n'));
 }
 
 } // namespace velmora

@@ -19,6 +19,7 @@
 #include "desktop/UserFolders.h"
 #include "mottos/MottoFile.h"
 #include "mottos/MottoFolder.h"
+#include "mottos/MottoLineText.h"
 #include "mottos/MottoNavigation.h"
 #include "prefs/PagesDlg.h"
 #include "prefs/PreferencesCommand.h"
@@ -46,6 +47,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSvgRenderer>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -420,7 +422,7 @@ void TVelmoraMainForm::ReadMottoText(int Direct) {
         velmora::ReadMottoText(MottoFileContent->lines(), m_state.Settings.CurrentFileLineNumber,
                                m_state.Settings.MaxMottoLines, Direct);
     if (reading.editorChanged)
-        memMotto->setPlainText(reading.editorLines.join(u'\n'));
+        memMotto->setPlainText(oneLineText(reading.editorLines));
     m_state.Settings.CurrentFileLineNumber = reading.CurrentFileLineNumber;
     if (reading.storeLineNumber)
         storeCurrentFileLineNumber(m_state.Settings.CurrentFileLineNumber);
@@ -448,9 +450,9 @@ void TVelmoraMainForm::tbtnDrawMottoClick(QObject* Sender) {
     if (m_state.Settings.RefreshBeforeDraw)
         tbtnRefreshClick(Sender);
     CanvasSync sync{Image1};
-    const MottoDrawResult result =
-        drawMotto(Image1->canvas(), editorLines(memMotto->toPlainText()), memMotto->font(),
-                  colorValueToQColor(m_look.FontColor), m_state.Settings);
+    const MottoDrawResult result = drawMotto(
+        Image1->canvas(), editorLines(plainTextFromRaw(memMotto->document()->toRawText())),
+        memMotto->font(), colorValueToQColor(m_look.FontColor), m_state.Settings);
     if (!result.placed)
         return;
     Image1->canvasChanged();

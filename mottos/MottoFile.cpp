@@ -1,12 +1,21 @@
 #include "MottoFile.h"
 
 #include "desktop/PlatformError.h"
+#include "mottos/FileNameBytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -92,18 +101,40 @@ QStringList decodeMottoText(const QByteArray& bytes) {
     return lines;
 }
 
-QStringList readMottoFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw PlatformError(QStringLiteral("Cannot open file \"%1\". %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
+namespace {
+
+[[noreturn]] void cannot(const char* what, const QString& path, const QString& reason) {
+    throw PlatformError(QStringLiteral("Cannot %1 file \"%2\". %3")
+                            .arg(QLatin1String(what), QDir::toNativeSeparators(path), reason));
+}
+
+// The bytes of the file at a native path; nullopt when there is no file or only a folder of
+// that name. Anything else that cannot be read throws.
+std::optional<QByteArray> readBytes(const QByteArray& native, const QString& shown) {
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return std::nullopt;
+    // A pipe or a device would never finish reading; it is named, not waited for.
+    if (!S_ISREG(st.st_mode))
+        cannot("open", shown, QStringLiteral("It is not a regular file."));
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        cannot("open", shown, QString::fromLocal8Bit(std::strerror(errno)));
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw PlatformError(QStringLiteral("Cannot read file \"%1\". %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
-    return decodeMottoText(bytes);
+    if (file.error() != QFileDevice::NoError)
+        cannot("read", shown, file.errorString());
+    return bytes;
+}
+
+} // namespace
+
+QStringList readMottoFile(const QString& path) {
+    const std::optional<QByteArray> bytes = readBytes(fileNameBytes(path), path);
+    if (!bytes)
+        cannot("open", path, QStringLiteral("No such file."));
+    return decodeMottoText(*bytes);
 }
 
 QString mottoFilePath(const QString& folder, const QString& name) {
@@ -112,15 +143,25 @@ QString mottoFilePath(const QString& folder, const QString& name) {
     return folder + relative;
 }
 
-QStringList LoadMottoFile(const QString& folder, const QString& name) {
+QByteArray mottoFileNativePath(const QString& folder, const QString& name) {
+    // A file whose name holds a backslash, as Linux allows, is that file; otherwise the
+    // backslash leads into a subfolder as on Windows.
+    const QByteArray literal = fileNameBytes(folder + name);
+    struct stat st;
+    if (name.contains(u'\\') && ::lstat(literal.constData(), &st) == 0)
+        return literal;
+    return fileNameBytes(mottoFilePath(folder, name));
+}
+
+std::optional<QByteArray> readMottoFileBytes(const QString& folder, const QString& name) {
     if (name.isEmpty())
-        return {};
-    const QString path = mottoFilePath(folder, name);
-    // Only a regular file counts: a folder of that name is no motto file, and a pipe or
-    // device would never finish reading.
-    if (!QFileInfo(path).isFile())
-        return {};
-    return readMottoFile(path);
+        return std::nullopt;
+    return readBytes(mottoFileNativePath(folder, name), folder + name);
+}
+
+QStringList LoadMottoFile(const QString& folder, const QString& name) {
+    const std::optional<QByteArray> bytes = readMottoFileBytes(folder, name);
+    return bytes ? decodeMottoText(*bytes) : QStringList();
 }
 
 QStringList LoadCurrentMottoFile(const QString& MottoFolder, const QString& CurrentMottoFile) {
@@ -131,10 +172,18 @@ QStringList ListMottoFiles(const QString& MottoFolder) {
     QStringList items{QString()};
     if (MottoFolder.isEmpty())
         return items;
-    const QDir dir(MottoFolder);
-    items += dir.entryList({QStringLiteral("*.txt")},
-                           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                           QDir::Unsorted);
+    // Read with the system's own calls: Qt leaves out names that are not valid UTF-8, and a
+    // zip made on another system brings such names.
+    DIR* dir = ::opendir(fileNameBytes(MottoFolder).constData());
+    if (!dir)
+        return items;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+            ::fnmatch("*.txt", name, FNM_CASEFOLD) == 0)
+            items << fileNameFromBytes(QByteArray(name));
+    }
+    ::closedir(dir);
     return items;
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace velmora {
 
@@ -21,8 +22,17 @@ QStringList readMottoFile(const QString& path);
 // name is a folder separator on every platform, so 'sub\a.txt' reaches a subfolder.
 QString mottoFilePath(const QString& folder, const QString& name);
 
-// The lines of the motto file `name` in `folder`: empty when the name is empty or no regular
-// file is there; throws PlatformError when the file exists but cannot be read.
+// The file system path of the motto file `name` in `folder`: the name as listed (a name that
+// is not UTF-8 included, see FileNameBytes.h); a backslash leads into a subfolder unless a
+// file of that very name exists.
+QByteArray mottoFileNativePath(const QString& folder, const QString& name);
+
+// The bytes of the motto file `name` in `folder`: nullopt when the name is empty or there is no
+// file or only a folder of that name; throws PlatformError when something else is there that
+// cannot be read (no permission, a pipe or a device).
+std::optional<QByteArray> readMottoFileBytes(const QString& folder, const QString& name);
+
+// The lines of the motto file `name` in `folder`, by the rules of readMottoFileBytes.
 QStringList LoadMottoFile(const QString& folder, const QString& name);
 
 // The content list of the current motto file: LoadMottoFile(MottoFolder, CurrentMottoFile).

@@ -1,6 +1,7 @@
 #include "MottoNavigation.h"
 
 #include "MottoFile.h"
+#include "MottoLineText.h"
 
 namespace velmora {
 
@@ -70,7 +71,7 @@ MottoReading ReadMottoText(const QStringList& MottoFileContent, std::int32_t Cur
         const QString s = trimMottoLine(mottoLine(MottoFileContent, n));
         if (s.isEmpty())
             break;
-        result.editorLines << s;
+        result.editorLines << oneLineText(s);
         ++appended;
         if (appended == 1)
             result.CurrentFileLineNumber = std::int32_t(n + 1);

@@ -56,6 +56,16 @@ QString desktopEntryString(const QString& value) {
     return out;
 }
 
+QString execLine(const QString& executablePath) {
+    // GLib looks for the program before it expands "%%", so a program whose path holds "%" is
+    // never found and the launcher is refused. Such a path goes to sh as an argument instead,
+    // where "%%" has become "%" by the time sh runs it.
+    if (executablePath.contains(u'%'))
+        return QStringLiteral("sh -c ") + quoteExecArgument(QStringLiteral("exec \"$0\"")) + u' ' +
+               quoteExecArgument(executablePath);
+    return quoteExecArgument(executablePath);
+}
+
 QString desktopEntryText(const QString& name, const QString& executablePath,
                          const QString& iconName) {
     const QString folder = QFileInfo(executablePath).absolutePath();
@@ -63,7 +73,7 @@ QString desktopEntryText(const QString& name, const QString& executablePath,
     text += QStringLiteral("[Desktop Entry]\n");
     text += QStringLiteral("Type=Application\n");
     text += QStringLiteral("Name=") + desktopEntryString(name) + u'\n';
-    text += QStringLiteral("Exec=") + desktopEntryString(quoteExecArgument(executablePath)) + u'\n';
+    text += QStringLiteral("Exec=") + desktopEntryString(execLine(executablePath)) + u'\n';
     text += QStringLiteral("Path=") + desktopEntryString(folder) + u'\n';
     text += QStringLiteral("Icon=") + desktopEntryString(iconName) + u'\n';
     text += QStringLiteral("Terminal=false\n");

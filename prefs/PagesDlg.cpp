@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -229,13 +228,13 @@ void TPagesDlg::LoadMottoFile() {
     memPreview->clear();
     if (name.isEmpty())
         return;
-    const QStringList lines = velmora::LoadMottoFile(MottoFilePath, name);
+    const std::optional<QByteArray> bytes = velmora::readMottoFileBytes(MottoFilePath, name);
+    if (!bytes)
+        return;
+    const QStringList lines = velmora::decodeMottoText(*bytes);
     if (lines.isEmpty())
         return;
-    QFile file(velmora::mottoFilePath(MottoFilePath, name));
-    const bool trailingBreak =
-        file.open(QIODevice::ReadOnly) && velmora::previewEndsWithLineBreak(file.readAll());
-    memPreview->setLines(lines, trailingBreak);
+    memPreview->setLines(lines, velmora::previewEndsWithLineBreak(*bytes));
 }
 
 void TPagesDlg::GotoLine(int LineNo, bool Scroll) {

@@ -1,9 +1,13 @@
 #include "prefs/PreviewMemo.h"
 
+#include "mottos/MottoLineText.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
+#include <algorithm>
 
 TPreviewMemo::TPreviewMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
@@ -17,11 +21,35 @@ TPreviewMemo::TPreviewMemo(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void TPreviewMemo::setLines(const QStringList& lines, bool trailingBreak) {
-    QString text = lines.join(u'\n');
-    // An empty last line only exists in the text when a line break follows it.
-    if (!lines.isEmpty() && (trailingBreak || lines.last().isEmpty()))
-        text += u'\n';
-    setPlainText(text);
+    ++m_fill;
+    const qsizetype first = std::min(lines.size(), kFirstLines);
+    setPlainText(velmora::oneLineText(lines.mid(0, first)));
+    appendFrom(lines, first, trailingBreak);
+}
+
+// A text box takes seconds for a file of hundreds of thousands of lines, so past the first
+// lines the rest is appended in slices between events: the dialog shows and answers at once.
+// A newer setLines, or any other change of the text, ends an unfinished fill.
+void TPreviewMemo::appendFrom(const QStringList& lines, qsizetype from, bool trailingBreak) {
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    if (from == lines.size()) {
+        // An empty last line only exists in the text when a line break follows it.
+        if (!lines.isEmpty() && (trailingBreak || lines.last().isEmpty()))
+            end.insertText(QStringLiteral("\n"));
+        return;
+    }
+    const quint64 fill = m_fill;
+    const int blocks = document()->blockCount();
+    QTimer::singleShot(0, this, [this, lines, from, trailingBreak, fill, blocks] {
+        if (fill != m_fill || document()->blockCount() != blocks)
+            return;
+        const qsizetype count = std::min(lines.size() - from, kSliceLines);
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(u'\n' + velmora::oneLineText(lines.mid(from, count)));
+        appendFrom(lines, from + count, trailingBreak);
+    });
 }
 
 QStringList TPreviewMemo::lines() const {

@@ -11,7 +11,8 @@ public:
     explicit TPreviewMemo(QWidget* parent = nullptr);
 
     // Shows the lines; with trailingBreak the text ends in a line break, which makes one
-    // more, empty line addressable after the last.
+    // more, empty line addressable after the last. Past the first few thousand lines the
+    // rest follows while the event loop runs.
     void setLines(const QStringList& lines, bool trailingBreak);
     QStringList lines() const;
 
@@ -36,4 +37,10 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
+
+private:
+    static constexpr qsizetype kFirstLines = 5000; // shown at once, past any line field value
+    static constexpr qsizetype kSliceLines = 5000; // appended per turn of the event loop
+    void appendFrom(const QStringList& lines, qsizetype from, bool trailingBreak);
+    quint64 m_fill = 0;
 };

@@ -1,10 +1,6 @@
-#include "app/ProgramState.h"
 #include "app/SavePictureDialog.h"
 #include "app/VelmoraMainForm.h"
-#include "desktop/Messages.h"
-#include "desktop/Screen.h"
-#include "desktop/hive/Registry.h"
-#include "support/TempHome.h"
+#include "helpers/AppWorld.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,15 +22,8 @@ private slots:
 };
 
 void TestExportDialog::typedNameKeepsTheFilesBeside() {
-    TempHome home;
-    Registry::setStoreFile(QString());
-    FakeScreen screen{QRect(0, 0, 640, 480), QRect(0, 0, 640, 450)};
-    RecordingMessages boxes;
-    setScreenService(&screen);
-    setMessageSink(&boxes);
-    ProgramState state;
-    state.ApplicationDir = home.path() + "/bin";
-    QDir().mkpath(state.ApplicationDir);
+    AppWorld world;
+    ProgramState& state = world.state;
     const QStringList mine{"typed.jpg.backup", "typed.jpg.nef001", "typed.jpg.Zq81xy"};
     for (const QString& name : mine) {
         QFile f(state.ApplicationDir + "/" + name);
@@ -57,10 +46,8 @@ void TestExportDialog::typedNameKeepsTheFilesBeside() {
         window.tbtnSaveWallpaper->click();
         QVERIFY(typed);
     }
-    setMessageSink(nullptr);
-    setScreenService(nullptr);
-    QCOMPARE(boxes.errors, QStringList());
-    QCOMPARE(boxes.shown, QStringList());
+    QCOMPARE(world.boxes.errors, QStringList());
+    QCOMPARE(world.boxes.shown, QStringList());
     QCOMPARE(QImageReader(state.ApplicationDir + "/typed.jpg").format(), QByteArray("jpeg"));
     for (const QString& name : mine) {
         QFile f(state.ApplicationDir + "/" + name);

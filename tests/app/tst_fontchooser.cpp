@@ -3,6 +3,9 @@
 #include "support/TempHome.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace velmora;
@@ -79,6 +82,53 @@ private slots:
         QCOMPARE(colours->count(), 17);
         QCOMPARE(colours->currentIndex(), 16);
         QCOMPARE(dialog.choice().FontColor, 0x00563412);
+    }
+
+    // What a user types into the face and size fields: OK stays disabled for what cannot be
+    // drawn, and a size with a decimal is rounded, not read without its point.
+    void typedValues_data() {
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<int>("expected"); // 0: OK disabled
+        QTest::newRow("whole size") << "Serif"
+                                    << "14" << 14;
+        QTest::newRow("decimal size") << "Serif"
+                                      << "10.5" << 11;
+        QTest::newRow("decimal comma") << "Serif"
+                                       << "9,4" << 9;
+        QTest::newRow("empty size") << "Serif"
+                                    << "" << 0;
+        QTest::newRow("zero size") << "Serif"
+                                   << "0" << 0;
+        QTest::newRow("size too large") << "Serif"
+                                        << "5000" << 0;
+        QTest::newRow("empty face") << ""
+                                    << "12" << 0;
+        QTest::newRow("blank face") << "   "
+                                    << "12" << 0;
+    }
+    void typedValues() {
+        QFETCH(QString, face);
+        QFETCH(QString, size);
+        QFETCH(int, expected);
+        TempHome home;
+        FontChooser dialog;
+        dialog.setChoice(look("楷体_GB2312", 20, clWhite, 134, {}));
+        dialog.show();
+        const auto edits = dialog.findChildren<QLineEdit*>();
+        QCOMPARE(edits.size(), 2); // face, then size
+        QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QVERIFY(ok->isEnabled());
+        for (int i = 0; i < 2; ++i) {
+            edits[i]->selectAll();
+            QTest::keyClick(edits[i], Qt::Key_Delete);
+            QTest::keyClicks(edits[i], i == 0 ? face : size);
+        }
+        QCOMPARE(ok->isEnabled(), expected > 0);
+        if (expected > 0) {
+            QCOMPARE(dialog.choice().FontSize, expected);
+            QCOMPARE(dialog.choice().FontName, face);
+        }
     }
 
     void seamAnswersOnce() {

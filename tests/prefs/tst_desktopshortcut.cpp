@@ -78,6 +78,7 @@ private slots:
     void stringEscapes();
     void entryReadsBackAsTheProgram_data();
     void entryReadsBackAsTheProgram();
+    void launcherStartsProgramInItsFolder_data();
     void launcherStartsProgramInItsFolder();
     void buttonCreatesShortcut();
     void replacesEarlierShortcut();
@@ -137,18 +138,28 @@ void TestDesktopShortcut::entryReadsBackAsTheProgram() {
     QVERIFY2(!out.contains("error"), out.constData());
 
     const QJsonObject entry = parseWithGLib(file);
-    QCOMPARE(entry.value("argv").toArray(), QJsonArray{exe});
+    // A path with "%" is handed to sh, which GLib can find (see launcherStartsProgram).
+    const QJsonArray argv =
+        exe.contains('%') ? QJsonArray{"sh", "-c", "exec \"$0\"", exe} : QJsonArray{exe};
+    QCOMPARE(entry.value("argv").toArray(), argv);
     QCOMPARE(entry.value("Type").toString(), QStringLiteral("Application"));
     QCOMPARE(entry.value("Name").toString(), QStringLiteral("Velmora"));
     QCOMPARE(entry.value("Icon").toString(), QStringLiteral("velmora"));
     QCOMPARE(entry.value("Path").toString(), QFileInfo(exe).absolutePath());
 }
 
+void TestDesktopShortcut::launcherStartsProgramInItsFolder_data() {
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("shell characters") << "my \"odd\" $dir `x` \\b";
+    // GLib looks for the program before it expands "%%": the path must still be found.
+    QTest::newRow("percent") << "50% off/%u %f %%";
+    QTest::newRow("percent and shell characters") << "100% \"$x\" `y` \\z";
+}
+
 void TestDesktopShortcut::launcherStartsProgramInItsFolder() {
-    // GLib refuses a launcher whose program path holds "%" (it looks for the program before
-    // expanding "%%"), so this one runs a path with every other special character.
+    QFETCH(QString, relative);
     TempHome home;
-    const QString folder = home.path() + "/my \"odd\" $dir `x` \\b";
+    const QString folder = home.path() + "/" + relative;
     QVERIFY(QDir().mkpath(folder));
     const QString exe = folder + "/run me";
     const QString marker = home.path() + "/marker";
@@ -160,6 +171,9 @@ void TestDesktopShortcut::launcherStartsProgramInItsFolder() {
     }
     QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString file = writeDesktopShortcut(home.desktop(), "Velmora", exe);
+    QByteArray out;
+    QCOMPARE(validate(file, &out), 0);
+    QVERIFY2(!out.contains("error"), out.constData());
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
