@@ -30,7 +30,8 @@ template <class L> L* link(L* l) {
     f.setUnderline(true);
     l->setFont(f);
     // A style sheet sets the whole font: the underline must be in it too.
-    l->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    l->setStyleSheet(
+        QStringLiteral("color: blue; text-decoration: underline; padding-bottom: 3px;"));
     l->setCursor(Qt::PointingHandCursor);
     return l;
 }

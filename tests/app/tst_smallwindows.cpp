@@ -1,6 +1,7 @@
 #include "app/AboutBox.h"
 #include "app/Addresses.h"
 #include "app/ClickLabel.h"
+#include "app/Fonts.h"
 #include "app/OKBottomDlg.h"
 #include "app/PreviewForm.h"
 #include "desktop/Shell.h"
@@ -94,6 +95,8 @@ private slots:
     // The link is drawn underlined: a row of link-coloured pixels under the text, measured on
     // the rendered label, whatever the style sheet does to the font.
     void websiteLinkIsDrawnUnderlined() {
+        velmora::registerFontSubstitutions(); // the program's faces, whose metrics the line must
+                                              // survive
         TAboutBox box;
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
