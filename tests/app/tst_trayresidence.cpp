@@ -733,6 +733,17 @@ void TestTrayResidence::showingBringsBackMinimisedModalWindow() {
     QVERIFY(fx.tray->isShown());
     QVERIFY(box.isVisible());
     QVERIFY(!box.isMinimized());
+
+    // Only the box was minimised: the window, shown but blocked, is not hidden by the click;
+    // the box comes back instead.
+    box.showMinimized();
+    QVERIFY(fx.tray->isShown());
+    fx.leftRelease();
+    QVERIFY(fx.tray->isShown());
+    QVERIFY(!box.isMinimized());
+    // With the box back, the click hides as always.
+    fx.leftRelease();
+    QVERIFY(!fx.tray->isShown());
 }
 
 QTEST_MAIN(TestTrayResidence)
