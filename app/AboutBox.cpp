@@ -6,6 +6,8 @@
 #include "desktop/Shell.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
@@ -27,7 +29,9 @@ template <class L> L* link(L* l) {
     QFont f = l->font();
     f.setUnderline(true);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: blue;"));
+    // A style sheet sets the whole font: the underline must be in it too.
+    l->setStyleSheet(
+        QStringLiteral("color: blue; text-decoration: underline; padding-bottom: 3px;"));
     l->setCursor(Qt::PointingHandCursor);
     return l;
 }
@@ -78,11 +82,11 @@ TAboutBox::TAboutBox(QWidget* parent)
     lblEmail->setToolTip(QStringLiteral("双击复制Email地址"));
     connect(lblEmail, &ClickLabel::doubleClicked, this, &TAboutBox::lblEmailDblClick);
 
-    Label1 = new ClickLabel(QStringLiteral("个人主页: ") + HomepageAddress, Panel1);
+    Label1 = new ClickLabel(Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(12, 128);
-    Label1->adjustSize();
     Label1->setCursor(Qt::PointingHandCursor);
+    setHomepage(homepageAddress(QCoreApplication::applicationDirPath()));
     connect(Label1, &ClickLabel::clicked, this, &TAboutBox::Label1Click);
 
     OKButton = new QPushButton(QStringLiteral("确定"), this);
@@ -92,8 +96,19 @@ TAboutBox::TAboutBox(QWidget* parent)
     connect(OKButton, &QPushButton::clicked, this, [this] { done(1); });
 }
 
+void TAboutBox::setHomepage(const QString& address) {
+    m_homepage = address;
+    // A long path keeps both ends readable inside the panel; the tooltip has all of it.
+    const QString caption = QStringLiteral("个人主页: ");
+    const QFontMetrics metrics(Label1->font());
+    const int room = Panel1->width() - Label1->x() - 8 - metrics.horizontalAdvance(caption);
+    Label1->setText(caption + metrics.elidedText(address, Qt::ElideMiddle, room));
+    Label1->setToolTip(address);
+    Label1->adjustSize();
+}
+
 void TAboutBox::Label1Click() {
-    velmora::shell().openUrl(HomepageAddress);
+    velmora::shell().openUrl(m_homepage);
     close();
 }
 

@@ -12,6 +12,10 @@ class TAboutBox : public QDialog {
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
 
+    // The address Label1 shows and opens; the program's own files by default.
+    QString homepage() const { return m_homepage; }
+    void setHomepage(const QString& address);
+
     // The author's two name forms: the usual one, and the one a Ctrl+Alt double-click shows.
     static const QString AuthorFirstName;
     static const QString AuthorSecondName;
@@ -33,4 +37,7 @@ public:
     void Label2Click();
     void lblEmailDblClick();
     void lblAuthorMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, bool doubleClick);
+
+private:
+    QString m_homepage;
 };

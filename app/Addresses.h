@@ -4,5 +4,6 @@
 
 // A public collection of sayings, in Chinese.
 inline const QString MottoWebsiteAddress = QStringLiteral("https://zh.wikiquote.org/");
-// The project's own page: its documentation folder, installed with the package.
-inline const QString HomepageAddress = QStringLiteral("file:///usr/share/doc/velmora/");
+// The project's own page: the Readme.txt shipped beside the motto files, which every layout
+// has (build tree, installed package, unpacked archive).
+QString homepageAddress(const QString& applicationDirPath);

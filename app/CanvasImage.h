@@ -16,8 +16,13 @@ public:
     const QImage& canvas() const { return m_canvas; }
     // Call after the canvas was repainted or resized: fits the control to the image.
     void canvasChanged();
+    // The canvas's size in this control's logical pixels: each canvas pixel is one device
+    // pixel of the screen, so at a ratio of 2 the control is half the canvas's size.
+    QSize logicalSize() const;
+    // A point of the canvas in the control's coordinates.
+    QPoint toLogical(QPoint canvasPoint) const;
 
-    QSize sizeHint() const override { return m_canvas.size(); }
+    QSize sizeHint() const override { return logicalSize(); }
 
 signals:
     void doubleClicked();
@@ -25,6 +30,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QImage m_canvas;

@@ -27,7 +27,8 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent)
     OKBtn = new QPushButton(QStringLiteral("退出程序"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(15, 52, 110, 25);
-    OKBtn->setAutoDefault(false);
+    // Enter presses the focused button; with the focus elsewhere, the default one.
+    OKBtn->setAutoDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(Quit); });
 
     CancelBtn->setFocus();

@@ -5,12 +5,15 @@
 #include "app/ProgramState.h"
 #include "app/Resources.h"
 #include "app/SessionEnd.h"
+#include "app/SwitchTimer.h"
+#include "app/TrayClicks.h"
 #include "desktop/PlatformError.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QIcon>
 #include <QMenu>
 #include <QTimer>
@@ -19,7 +22,7 @@
 
 namespace velmora {
 
-TrayResidence::TrayResidence(QWidget* mainForm, QTimer* Timer1, QMenu* PopupMenu1,
+TrayResidence::TrayResidence(QWidget* mainForm, SwitchTimer* Timer1, QMenu* PopupMenu1,
                              ProgramState& state, std::function<void()> restoreWallpaper)
     : QObject(mainForm), m_window(mainForm), m_timer(Timer1), m_menu(PopupMenu1), m_state(state),
       m_restoreWallpaper(std::move(restoreWallpaper)),
@@ -39,6 +42,18 @@ TrayResidence::TrayResidence(QWidget* mainForm, QTimer* Timer1, QMenu* PopupMenu
         if (m_icon)
             m_icon->hide();
     });
+    m_trayAvailable = [this] { return m_icon && QSystemTrayIcon::isSystemTrayAvailable(); };
+    // Clicks on the icon while a modal window blocks it: the left button as always, the
+    // right one opens the menu at the pointer.
+    m_clicks = std::make_unique<TrayClicks>([this](int button) {
+        if (button == 1)
+            TrayCallbackMessage(QSystemTrayIcon::Trigger);
+        else
+            m_menu->popup(QCursor::pos());
+    });
+    m_trayWatch = new QTimer(this);
+    m_trayWatch->setInterval(1000);
+    connect(m_trayWatch, &QTimer::timeout, this, &TrayResidence::checkTray);
 }
 
 TrayResidence::~TrayResidence() {
@@ -61,6 +76,8 @@ void TrayResidence::addIcon() {
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayResidence::TrayCallbackMessage);
     m_icon->show();
+    m_lastTrayAvailable = trayAvailable();
+    m_trayWatch->start();
 }
 
 void TrayResidence::hookMinimize() {
@@ -75,7 +92,26 @@ TOKBottomDlg& TrayResidence::OKBottomDlg() {
 }
 
 bool TrayResidence::isShown() const {
-    return m_window->isVisible();
+    return m_window->isVisible() && !m_window->isMinimized();
+}
+
+bool TrayResidence::trayAvailable() const {
+    return m_trayAvailable();
+}
+
+void TrayResidence::setTrayAvailability(std::function<bool()> available) {
+    m_trayAvailable = std::move(available);
+}
+
+void TrayResidence::checkTray() {
+    const bool available = trayAvailable();
+    if (available == m_lastTrayAvailable)
+        return;
+    m_lastTrayAvailable = available;
+    // Hidden in a notification area that is gone: only a minimised window can be reached.
+    if (!available && !m_ended && !m_window->isVisible() &&
+        m_window->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        m_window->showMinimized();
 }
 
 void TrayResidence::setDialogRunner(DialogRunner runner) {
@@ -93,9 +129,7 @@ void TrayResidence::setTimerEnabled(bool enabled) {
         m_timer->stop();
         return;
     }
-    // start() would restart a running timer; an interval of 0 never ticks.
-    if (!m_timer->isActive() && m_timer->interval() > 0)
-        m_timer->start();
+    m_timer->start(); // a running timer goes on; an interval of 0 never ticks
 }
 
 // Hiding and showing ----------------------------------------------------------------------
@@ -106,7 +140,8 @@ void TrayResidence::TrayCallbackMessage(QSystemTrayIcon::ActivationReason reason
     // The XEmbed tray reports the second click of a double-click as DoubleClick only, so
     // each counts as one left-button release.
     case QSystemTrayIcon::DoubleClick:
-        if (isShown())
+        // A minimised modal window blocks the shown window: the click brings it back.
+        if (isShown() && !modalWindowMinimized())
             AppMinimize(this);
         else
             showFromTray();
@@ -119,7 +154,10 @@ void TrayResidence::TrayCallbackMessage(QSystemTrayIcon::ActivationReason reason
 void TrayResidence::AppMinimize(QObject*) {
     if (m_state.Settings.AutoSwitchInterval > 0)
         setTimerEnabled(true);
-    m_window->hide(); // also takes the window off the taskbar
+    if (trayAvailable())
+        m_window->hide(); // also takes the window off the taskbar
+    else if (!m_window->isMinimized())
+        m_window->showMinimized(); // no icon to come back by: an ordinary minimised window
 }
 
 void TrayResidence::clearMinimized() {
@@ -134,12 +172,34 @@ void TrayResidence::showFromTray() {
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    bringBackWindows();
+}
+
+bool TrayResidence::modalWindowMinimized() const {
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->isMinimized();
+}
+
+// A modal window minimised with the main one comes back with it and stays in front, so the
+// window is never left showing but blocked by a box nobody can see.
+void TrayResidence::bringBackWindows() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != m_window && w->isVisible() && w->isMinimized())
+            w->showNormal();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void TrayResidence::restoreFromSecondStart() {
+    m_secondStart = true;
     m_window->showNormal();
     m_window->raise();
     m_window->activateWindow();
+    bringBackWindows();
+    m_secondStart = false;
 }
 
 // Closing -------------------------------------------------------------------------------
@@ -234,6 +294,10 @@ bool TrayResidence::eventFilter(QObject* watched, QEvent* event) {
 
     if (event->type() == QEvent::WindowStateChange && m_minimizeHooked) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        // Un-minimised by the user (no notification area): shown again, so no switching.
+        if ((change->oldState() & Qt::WindowMinimized) && !m_window->isMinimized() &&
+            m_window->isVisible() && !m_secondStart)
+            setTimerEnabled(false);
         if (m_window->isMinimized() && !(change->oldState() & Qt::WindowMinimized)) {
             // Hide after the window system has finished minimising, not in the middle of it.
             QMetaObject::invokeMethod(

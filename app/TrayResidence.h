@@ -6,13 +6,15 @@
 #include <memory>
 
 class QMenu;
-class QTimer;
 class QWidget;
+class QTimer;
 class TOKBottomDlg;
 
 namespace velmora {
 
 struct ProgramState;
+class SwitchTimer;
+class TrayClicks;
 
 // Life in the notification area: the icon and its clicks, hiding on minimise, the auto-switch
 // timer's on/off rule, and every road out of the program (the close box with its quit
@@ -29,7 +31,7 @@ public:
     using DialogRunner = std::function<int(TOKBottomDlg&)>;
 
     // restoreWallpaper is the window's tbtnRestoreWallClick: restore, then the canvas refresh.
-    TrayResidence(QWidget* mainForm, QTimer* Timer1, QMenu* PopupMenu1, ProgramState& state,
+    TrayResidence(QWidget* mainForm, SwitchTimer* Timer1, QMenu* PopupMenu1, ProgramState& state,
                   std::function<void()> restoreWallpaper);
     ~TrayResidence() override;
 
@@ -40,7 +42,10 @@ public:
 
     QSystemTrayIcon* trayIcon() const { return m_icon; }
     TOKBottomDlg& OKBottomDlg();
-    bool isShown() const; // judged by the main window's visibility
+    // Judged by the main window: visible and not minimised.
+    bool isShown() const;
+    // Whether a notification area shows the icon; without one, hiding minimises instead.
+    bool trayAvailable() const;
 
     // Handlers.
     void TrayCallbackMessage(QSystemTrayIcon::ActivationReason reason);
@@ -57,19 +62,26 @@ public:
     // Ends the application after the window has closed; by default a queued
     // QCoreApplication::exit(0), which also leaves any modal loop that is open.
     void setEndApplication(std::function<void()> end);
+    // Replaces QSystemTrayIcon::isSystemTrayAvailable(); checkTray() then asks it again.
+    void setTrayAvailability(std::function<bool()> available);
+    // Looks again whether a notification area is there; a program hidden in one that went
+    // away comes back as a minimised window. Runs every second by itself.
+    void checkTray();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showFromTray();
+    void bringBackWindows();
+    bool modalWindowMinimized() const;
     void setTimerEnabled(bool enabled);
     void clearMinimized();
     bool closeRequested();
     bool answerOpenDialog();
 
     QWidget* m_window;
-    QTimer* m_timer;
+    SwitchTimer* m_timer;
     QMenu* m_menu;
     ProgramState& m_state;
     std::function<void()> m_restoreWallpaper;
@@ -77,9 +89,14 @@ private:
     std::function<void()> m_endApplication;
     QSystemTrayIcon* m_icon = nullptr;
     std::unique_ptr<TOKBottomDlg> m_dialog;
+    std::function<bool()> m_trayAvailable;
+    std::unique_ptr<TrayClicks> m_clicks;
+    QTimer* m_trayWatch = nullptr;
+    bool m_lastTrayAvailable = false;
     bool m_minimizeHooked = false;
-    bool m_asking = false; // the quit dialog is open
-    bool m_ended = false;  // clean-up done, the application is ending
+    bool m_secondStart = false; // restoring for a second start leaves Timer1 alone
+    bool m_asking = false;      // the quit dialog is open
+    bool m_ended = false;       // clean-up done, the application is ending
 };
 
 } // namespace velmora

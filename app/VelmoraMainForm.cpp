@@ -11,7 +11,11 @@
 #include "app/PreviewForm.h"
 #include "app/Resources.h"
 #include "app/SavePictureDialog.h"
+#include "app/SwitchTimer.h"
+#include "app/TabTyper.h"
+#include "app/ToolOverflow.h"
 #include "app/TrayResidence.h"
+#include "app/WindowFit.h"
 #include "compose/Canvas.h"
 #include "compose/MottoDrawing.h"
 #include "desktop/PlatformError.h"
@@ -193,20 +197,16 @@ TVelmoraMainForm::TVelmoraMainForm(ProgramState& state, QWidget* parent)
     m_cycleSteps = std::make_unique<CycleSteps>(*this);
     m_cycle = std::make_unique<MottoCycle>(*m_cycleSteps);
 
-    Timer1 = new QTimer(this);
+    Timer1 = new SwitchTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(60000);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    connect(Timer1, &SwitchTimer::timeout, this, [this] { Timer1Timer(Timer1); });
     Tray = new TrayResidence(this, Timer1, PopupMenu1, m_state,
                              [this] { tbtnRestoreWallClick(this); });
 
     resize(897, 675);
     Splitter1->setSizes({233, 675 - 72 - 22 - 233 - 4});
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // Centred in the work area, shrunk to fit it when the screen is small or scaled.
+    (new WindowFitter(this, QSize(897, 675)))->fit();
 
     FormCreate(this);
 }
@@ -261,6 +261,7 @@ void TVelmoraMainForm::createToolBar() {
         strip->addWidget(button);
     }
     strip->addStretch(1);
+    new ToolOverflow(ToolBar1);
 }
 
 void TVelmoraMainForm::createTopPanel() {
@@ -278,6 +279,8 @@ void TVelmoraMainForm::createTopPanel() {
     memMotto->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memMotto->setLineWrapMode(QPlainTextEdit::NoWrap);
     memMotto->setPlainText(QStringLiteral("淡泊以明志，\n宁静以致远。"));
+    memMotto->setTabChangesFocus(true);
+    memMotto->installEventFilter(new TabTyper(memMotto));
 
     MottoFileContent = new MottoLineList(TopPanel);
     MottoFileContent->setObjectName(QStringLiteral("MottoFileContent"));
@@ -388,8 +391,7 @@ void TVelmoraMainForm::FormCreate(QObject* Sender) {
     m_state.Settings.CleanupWhenExit = false;
     m_state.ExitConfirmed = false;
 
-    const qint64 interval = qint64(m_state.Settings.AutoSwitchInterval) * 60000;
-    Timer1->setInterval(int(std::clamp<qint64>(interval, 0, INT_MAX)));
+    Timer1->setMinutes(m_state.Settings.AutoSwitchInterval);
 
     Tray->addIcon();
     Tray->hookMinimize();
@@ -456,8 +458,12 @@ void TVelmoraMainForm::tbtnDrawMottoClick(QObject* Sender) {
     if (!result.placed)
         return;
     Image1->canvasChanged();
+    // Placement is in canvas pixels, the view in logical ones.
+    const qreal ratio = Image1->devicePixelRatioF();
     const QPoint position =
-        scrollPositions(result.placement, Image1->size(), ScrollBox1->viewport()->size());
+        scrollPositions(result.placement, (QSizeF(Image1->size()) * ratio).toSize(),
+                        (QSizeF(ScrollBox1->viewport()->size()) * ratio).toSize()) /
+        ratio;
     ScrollBox1->verticalScrollBar()->setValue(position.y());
     ScrollBox1->horizontalScrollBar()->setValue(position.x());
 }
@@ -517,7 +523,7 @@ void TVelmoraMainForm::tbtnPreferencesClick(QObject*) {
     const PreferencesHost host{
         m_state.Settings,
         m_state.MottoFolder,
-        [this](int msec) { Timer1->setInterval(msec); },
+        [this](int msec) { Timer1->setMinutes(msec / 60000); },
         [this](const QString& file) { setStatusPanelText(2, file); },
         [this] { LoadCurrentMottoFile(); },
         [this](int Direct) { ReadMottoText(Direct); },
@@ -571,6 +577,8 @@ void TVelmoraMainForm::mnu_Exit1Click(QObject* Sender) {
 void TVelmoraMainForm::setDialogs(TAboutBox* about, TPagesDlg* pages) {
     AboutBox = about;
     PagesDlg = pages;
+    if (AboutBox)
+        AboutBox->setHomepage(homepageAddress(applicationDir()));
 }
 
 QString TVelmoraMainForm::applicationDir() const {

@@ -18,7 +18,6 @@ class QPlainTextEdit;
 class QScrollArea;
 class QSplitter;
 class QStatusBar;
-class QTimer;
 class QToolButton;
 class TAboutBox;
 class TPagesDlg;
@@ -30,6 +29,7 @@ class FontChooser;
 class MottoCycle;
 class MottoLineList;
 class SavePictureDialog;
+class SwitchTimer;
 class TrayResidence;
 } // namespace velmora
 
@@ -117,7 +117,7 @@ public:
     velmora::FontChooser* FontDialog1 = nullptr;
     velmora::ColorChooser* ColorDialog1 = nullptr;
     velmora::SavePictureDialog* SavePictureDialog1 = nullptr;
-    QTimer* Timer1 = nullptr;
+    velmora::SwitchTimer* Timer1 = nullptr;
     // Normal and hover pictures of the toolbar buttons, 64 × 64, by image index.
     QList<QPixmap> ImageList2;
     QList<QPixmap> ToolImageList;

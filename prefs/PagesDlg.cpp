@@ -50,6 +50,15 @@ TSpinEdit* spinEdit(QWidget* parent, const char* name, const QRect& r, int min, 
     return s;
 }
 
+// A field is known by the label before it: to screen readers and by the label's buddy.
+void nameAfter(QLabel* caption, QWidget* field) {
+    QString name = caption->text();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    field->setAccessibleName(name);
+    caption->setBuddy(field);
+}
+
 } // namespace
 
 TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent) {
@@ -117,9 +126,11 @@ void TPagesDlg::createGeneralPage() {
     Label5 = label(p, "Label5", QStringLiteral("左右边界(像素):"), 200, 66);
     seXMargin = spinEdit(p, "seXMargin", QRect(306, 61, 73, 21), 5, 300, 5);
     seXMargin->setValue(10);
+    nameAfter(Label5, seXMargin);
     Label6 = label(p, "Label6", QStringLiteral("上下边界(像素):"), 200, 103);
     seYMargin = spinEdit(p, "seYMargin", QRect(305, 99, 73, 21), 5, 200, 5);
     seYMargin->setValue(10);
+    nameAfter(Label6, seYMargin);
 }
 
 void TPagesDlg::createMottoPage() {
@@ -128,9 +139,12 @@ void TPagesDlg::createMottoPage() {
     Label3 = label(p, "Label3", QStringLiteral("座右铭最大行数:"), 10, 11);
     seMaxMottoLines = spinEdit(p, "seMaxMottoLines", QRect(105, 6, 73, 21), 1, 20, 1);
     seMaxMottoLines->setValue(3);
+    nameAfter(Label3, seMaxMottoLines);
     lbl1 = label(p, "lbl1", QStringLiteral("自动切换座右铭:"), 194, 11);
     seAutoSwitch = spinEdit(p, "seAutoSwitch", QRect(293, 8, 49, 21), 0, 60, 1);
     lbl2 = label(p, "lbl2", QStringLiteral("分钟"), 350, 12);
+    nameAfter(lbl1, seAutoSwitch);
+    seAutoSwitch->setAccessibleDescription(lbl2->text());
     Label4 = label(p, "Label4", QStringLiteral("座右铭文件目录:"), 8, 40);
     lbMottoFilePath = label(p, "lbMottoFilePath", QStringLiteral(".\\mottoes"), 105, 41);
     lbMottoFilePath->setCursor(Qt::PointingHandCursor);
@@ -149,6 +163,7 @@ void TPagesDlg::createMottoPage() {
     connect(cboxMottoFiles, &QComboBox::activated, this, [this] { cboxMottoFilesChange(); });
     Label2 = label(p, "Label2", QStringLiteral("当前行号:"), 262, 70);
     seFileLineNumber = spinEdit(p, "seFileLineNumber", QRect(320, 66, 73, 21), 1, 2000, 1);
+    nameAfter(Label2, seFileLineNumber);
     connect(seFileLineNumber, &TSpinEdit::Change, this, &TPagesDlg::seFileLineNumberChange);
     connect(seFileLineNumber, &TSpinEdit::Click, this, &TPagesDlg::seFileLineNumberClick);
     memPreview = named(new TPreviewMemo(p), "memPreview");

@@ -22,7 +22,13 @@ public:
     int count() const { return int(m_buttons.size()); }
     QRadioButton* button(int index) const { return m_buttons.value(index); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Tab enters the group on the checked item (the first when none is).
+    void updateTabStop();
+    int m_perColumn = 0;
     QButtonGroup* m_group;
     QList<QRadioButton*> m_buttons;
 };

@@ -1,3 +1,4 @@
+#include "app/CanvasImage.h"
 #include "app/ProgramState.h"
 #include "app/VelmoraMainForm.h"
 #include "compose/Canvas.h"
@@ -15,6 +16,8 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -35,6 +38,15 @@ class HiDpiTest : public QObject {
         QFont f(QStringLiteral("AR PL UKai CN"));
         f.setPixelSize(40);
         return f;
+    }
+
+    // The main window of a program folder inside the test's HOME, on the screen.
+    std::unique_ptr<TVelmoraMainForm> shownWindow(ProgramState& state) {
+        state.ApplicationDir = m_home->path() + "/bin";
+        QDir().mkpath(state.ApplicationDir);
+        auto window = std::make_unique<TVelmoraMainForm>(state);
+        window->show();
+        return window;
     }
 
 private slots:
@@ -134,12 +146,35 @@ private slots:
         QVERIFY(inkBounds.height() * 2 > drawn.block.height());
     }
 
+    // The view shows the device-pixel canvas at its true size: half as many logical pixels,
+    // each canvas pixel on one device pixel, no blown-up blocks.
+    void canvasViewShowsTrueSize() {
+        ProgramState state;
+        auto window = shownWindow(state);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        // A one-pixel checkerboard shows whether pixels are doubled.
+        QImage& canvas = window->Image1->canvas();
+        QVERIFY(!canvas.isNull());
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                canvas.setPixelColor(x, y, (x + y) % 2 ? Qt::black : Qt::white);
+        window->Image1->canvasChanged();
+        QCOMPARE(window->Image1->size(), canvas.size() / 2);
+        window->ScrollBox1->horizontalScrollBar()->setValue(0);
+        window->ScrollBox1->verticalScrollBar()->setValue(0);
+
+        const QImage shown = window->Image1->grab(QRect(0, 0, 32, 32)).toImage();
+        QCOMPARE(shown.size(), QSize(64, 64));
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                QVERIFY2(shown.pixelColor(x, y) == canvas.pixelColor(x, y),
+                         qPrintable(QStringLiteral("device pixel %1,%2").arg(x).arg(y)));
+    }
+
     void toolbarPicturesStaySharp() {
         ProgramState state;
-        state.ApplicationDir = m_home->path() + "/bin";
-        QDir().mkpath(state.ApplicationDir);
-        auto window = std::make_unique<TVelmoraMainForm>(state);
-        window->show();
+        auto window = shownWindow(state);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
         const QList<QToolButton*> buttons = window->ToolBar1->findChildren<QToolButton*>();

@@ -5,11 +5,16 @@
 #include "app/Fonts.h"
 #include "app/MottoLineList.h"
 #include "app/SavePictureDialog.h"
+#include "app/SwitchTimer.h"
+#include "app/TrayResidence.h"
 #include "app/VelmoraMainForm.h"
 #include "desktop/Messages.h"
 #include "desktop/Screen.h"
 #include "desktop/Shell.h"
 #include "desktop/hive/Registry.h"
+#include "helpers/FakeClock.h"
+#include "prefs/PagesDlg.h"
+#include "prefs/SpinEdit.h"
 #include "settings/MottoSettings.h"
 #include "support/TempHome.h"
 
@@ -22,9 +27,11 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -295,6 +302,70 @@ private slots:
         QCOMPARE(window->statusPanelText(1), QStringLiteral("1024x768"));
     }
 
+    // Tab moves on from the motto editor; Ctrl+Tab types a tab into it.
+    void editorTabKeys() {
+        Fixture fx;
+        auto window = fx.makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        window->memMotto->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(window->memMotto->hasFocus());
+        const QString before = window->memMotto->toPlainText();
+        QTest::keyClick(window->memMotto, Qt::Key_Tab);
+        QCOMPARE(window->memMotto->toPlainText(), before);
+        QVERIFY(!window->memMotto->hasFocus());
+
+        window->memMotto->setFocus(Qt::TabFocusReason);
+        window->memMotto->moveCursor(QTextCursor::End);
+        QTest::keyClick(window->memMotto, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(window->memMotto->toPlainText(), before + u'\t');
+        QVERIFY(window->memMotto->hasFocus());
+    }
+
+    // Interval changes from the preferences reach a running timer at once.
+    void preferencesRetimeRunningTimer_data() {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("firstTickAfter"); // minutes; -1 never
+        QTest::newRow("0 stops it") << 0 << -1;
+        QTest::newRow("2 counts anew") << 2 << 2;
+    }
+    void preferencesRetimeRunningTimer() {
+        QFETCH(int, minutes);
+        QFETCH(int, firstTickAfter);
+        FakeClock clock;
+        Fixture fx;
+        fx.store("AutoSwitchInterval", 5);
+        auto window = fx.makeWindow();
+        TPagesDlg pages(window.get());
+        window->setDialogs(nullptr, &pages);
+        window->show();
+        window->Tray->AppMinimize(nullptr);
+        QVERIFY(window->Timer1->isActive());
+        int ticks = 0;
+        // Counted, not run: the count is what matters here.
+        QObject::disconnect(window->Timer1, &SwitchTimer::timeout, window.get(), nullptr);
+        QObject::connect(window->Timer1, &SwitchTimer::timeout, [&] { ++ticks; });
+        clock.advance(3 * 60000);
+
+        QTimer::singleShot(0, &pages, [&] {
+            pages.seAutoSwitch->setValue(minutes);
+            pages.OKBtn->click();
+        });
+        window->tbtnPreferencesClick(window.get());
+        QCOMPARE(fx.state.Settings.AutoSwitchInterval, minutes);
+        QCOMPARE(window->Timer1->isActive(), minutes > 0);
+        if (firstTickAfter < 0) {
+            clock.advance(60 * 60000);
+            QCOMPARE(ticks, 0);
+            return;
+        }
+        clock.advance(qint64(firstTickAfter) * 60000 - 1);
+        QCOMPARE(ticks, 0);
+        clock.advance(1);
+        QCOMPARE(ticks, 1);
+    }
+
     void popupMenu() {
         Fixture fx;
         auto window = fx.makeWindow();
@@ -328,7 +399,7 @@ private slots:
         QVERIFY(!fx.state.Settings.CleanupWhenExit);
         QVERIFY(!fx.state.ExitConfirmed);
         QCOMPARE(window->mottoLook(), MottoLook());
-        QCOMPARE(window->Timer1->interval(), 0);
+        QCOMPARE(window->Timer1->minutes(), 0);
         QVERIFY(!window->Timer1->isActive());
         QVERIFY(fx.boxes.errors.isEmpty());
         QCOMPARE(fx.state.PersonalFolder, fx.home.documents() + "/");
@@ -350,7 +421,7 @@ private slots:
         QCOMPARE(editorLines(*window), QStringList({"B1", "B2"}));
         QCOMPARE(fx.state.Settings.CurrentFileLineNumber, 4);
         QCOMPARE(window->MottoFileContent->lines().size(), 8);
-        QCOMPARE(window->Timer1->interval(), 5 * 60000);
+        QCOMPARE(window->Timer1->intervalMsecs(), 5 * 60000);
         QVERIFY(!window->Timer1->isActive());
         QCOMPARE(window->statusPanelText(2), QStringLiteral("m.txt"));
 
@@ -555,5 +626,20 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainFormTest)
+int main(int argc, char* argv[]) {
+    // A screen large enough for the window's design size; small screens are the e2e tests'.
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(R"({"screens": [{"name": "big", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    QApplication app(argc, argv);
+    MainFormTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mainform.moc"

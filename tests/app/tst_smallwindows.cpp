@@ -1,6 +1,7 @@
 #include "app/AboutBox.h"
 #include "app/Addresses.h"
 #include "app/ClickLabel.h"
+#include "app/Fonts.h"
 #include "app/OKBottomDlg.h"
 #include "app/PreviewForm.h"
 #include "desktop/Shell.h"
@@ -9,8 +10,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 using velmora::RecordingShell;
@@ -68,6 +72,70 @@ private slots:
         QCOMPARE(dlg.exec(), answer);
     }
 
+    // Enter presses the button that has the focus; elsewhere it is the default button.
+    void quitDialogEnterOnFocus_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("退出程序") << "OKBtn" << int(TOKBottomDlg::Quit);
+        QTest::newRow("最小化到托盘") << "CancelBtn" << int(TOKBottomDlg::Hide);
+        QTest::newRow("check box") << "cbNeverAsk" << int(TOKBottomDlg::Hide);
+    }
+    void quitDialogEnterOnFocus() {
+        QFETCH(QString, focus);
+        QFETCH(int, answer);
+        TOKBottomDlg dlg;
+        QTimer::singleShot(0, &dlg, [&] {
+            auto* target = dlg.findChild<QWidget*>(focus);
+            target->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(target, Qt::Key_Return);
+        });
+        QCOMPARE(dlg.exec(), answer);
+    }
+
+    // The link is drawn underlined: a row of link-coloured pixels under the text, measured on
+    // the rendered label, whatever the style sheet does to the font.
+    void websiteLinkIsDrawnUnderlined() {
+        velmora::registerFontSubstitutions(); // the program's faces, whose metrics the line must
+                                              // survive
+        TAboutBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QImage shown = box.Label2->grab().toImage();
+        int longest = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            int run = 0;
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                run = c.blue() > 160 && c.red() < 110 && c.green() < 110 ? run + 1 : 0;
+                longest = qMax(longest, run);
+            }
+        }
+        // Chinese glyphs have short strokes; an underline runs across nearly the whole text.
+        QVERIFY2(longest >= shown.width() * 8 / 10,
+                 qPrintable(
+                     QStringLiteral("longest blue run %1 of %2").arg(longest).arg(shown.width())));
+    }
+
+    // The homepage is a file of the program that exists in the build tree, where this test
+    // runs, as well as once installed.
+    void homepageExistsInTheBuildTree() {
+        QDir dir(QCoreApplication::applicationDirPath());
+        while (!QFileInfo::exists(dir.filePath(QStringLiteral("bin/velmora"))) && dir.cdUp()) {
+        }
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        QVERIFY2(QFileInfo::exists(bin + "/velmora"), "no build tree above the test");
+        const QUrl url(homepageAddress(bin));
+        QVERIFY(url.isLocalFile());
+        QVERIFY2(QFileInfo(url.toLocalFile()).isFile(), qPrintable(url.toString()));
+
+        TAboutBox box;
+        box.setHomepage(url.toString());
+        QCOMPARE(box.homepage(), url.toString());
+        QCOMPARE(box.Label1->toolTip(), url.toString());
+        QVERIFY(box.Label1->text().startsWith(QStringLiteral("个人主页: ")));
+        QVERIFY(box.Label1->geometry().right() < box.Panel1->width() - 2);
+    }
+
     void aboutLayout() {
         TAboutBox box;
         QCOMPARE(box.windowTitle(), QStringLiteral("关于Velmora..."));
@@ -108,7 +176,7 @@ private slots:
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(3, 3));
         velmora::setShellService(nullptr);
         QCOMPARE(rec.calls,
-                 QStringList{"url " + (homepage ? HomepageAddress : MottoWebsiteAddress)});
+                 QStringList{"url " + (homepage ? box.homepage() : MottoWebsiteAddress)});
         QVERIFY(!box.isVisible());
     }
 

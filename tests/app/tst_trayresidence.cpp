@@ -1,10 +1,12 @@
 #include "app/OKBottomDlg.h"
 #include "app/ProgramState.h"
 #include "app/SessionEnd.h"
+#include "app/SwitchTimer.h"
 #include "app/TrayResidence.h"
 #include "desktop/Messages.h"
 #include "desktop/PlatformError.h"
 #include "desktop/hive/Registry.h"
+#include "helpers/FakeClock.h"
 #include "publish/ApplyWallpaper.h"
 #include "support/TempHome.h"
 
@@ -29,11 +31,12 @@ const QString kDesktopKey = QStringLiteral("Control Panel\\Desktop");
 // One test's world: its own HOME and store, recorded boxes, a plain window with a real timer
 // and menu, the quit dialog answered through the seam, and the application's end recorded.
 struct Fixture {
+    FakeClock clock;
     TempHome home;
     RecordingMessages boxes;
     ProgramState state;
     QWidget window;
-    QTimer* Timer1 = new QTimer(&window);
+    SwitchTimer* Timer1 = new SwitchTimer(&window);
     QMenu* PopupMenu1 = new QMenu(&window);
     TrayResidence* tray = nullptr;
 
@@ -41,13 +44,14 @@ struct Fixture {
     int nextAnswer = TOKBottomDlg::Hide;
     bool tickNeverAsk = false;
     int ends = 0;
+    bool trayThere = true;
     QStringList restores; // one entry per restore, saying whether the settings key was there
 
     explicit Fixture(int autoSwitchInterval = 5) {
         Registry::setStoreFile(QString());
         setMessageSink(&boxes);
         state.Settings.AutoSwitchInterval = autoSwitchInterval;
-        Timer1->setInterval(autoSwitchInterval * 60000);
+        Timer1->setMinutes(autoSwitchInterval);
         storeSetting("MaxMottoLines", 20);
         tray = new TrayResidence(&window, Timer1, PopupMenu1, state, [this] {
             restores << (settingsKeyExists() ? "key present" : "key gone");
@@ -60,6 +64,7 @@ struct Fixture {
             return nextAnswer;
         });
         tray->setEndApplication([this] { ++ends; });
+        tray->setTrayAvailability([this] { return trayThere; });
         tray->addIcon();
         tray->hookMinimize();
         window.show();
@@ -131,6 +136,12 @@ private slots:
     void intervalZeroNeverEnablesTimer();
     void intervalRaisedWhileHidden();
     void secondStartKeepsTimerRunning();
+    void hiddenTicksEveryInterval();
+    void intervalChangeWhileRunning_data();
+    void intervalChangeWhileRunning();
+    void noTrayMinimisesInstead();
+    void trayGoneWhileHiddenBringsWindowBack();
+    void showingBringsBackMinimisedModalWindow();
 };
 
 void TestTrayResidence::iconAddedOnce() {
@@ -195,7 +206,7 @@ void TestTrayResidence::stateTable() {
     if (!startShown)
         fx.startHidden();
     if (timerBefore) {
-        fx.Timer1->setInterval(60000);
+        fx.Timer1->setMinutes(1);
         fx.Timer1->start();
     }
 
@@ -255,8 +266,8 @@ void TestTrayResidence::minimiseBeforeHookLeavesWindowAlone() {
     ProgramState state;
     state.Settings.AutoSwitchInterval = 5;
     QWidget window;
-    auto* timer = new QTimer(&window);
-    timer->setInterval(300000);
+    auto* timer = new SwitchTimer(&window);
+    timer->setMinutes(5);
     auto* tray = new TrayResidence(&window, timer, new QMenu(&window), state, [] {});
     tray->setEndApplication([] {});
     window.show();
@@ -576,7 +587,7 @@ void TestTrayResidence::intervalRaisedWhileHidden() {
     QVERIFY(!fx.Timer1->isActive());
     // The preferences raise it while hidden: the timer stays off until the next hiding.
     fx.state.Settings.AutoSwitchInterval = 3;
-    fx.Timer1->setInterval(3 * 60000);
+    fx.Timer1->setMinutes(3);
     QVERIFY(!fx.Timer1->isActive());
     fx.leftRelease();
     QVERIFY(fx.tray->isShown());
@@ -589,20 +600,150 @@ void TestTrayResidence::secondStartKeepsTimerRunning() {
     Fixture fx;
     fx.leftRelease();
     QVERIFY(fx.Timer1->isActive());
-    fx.Timer1->setInterval(10); // ticks that can be counted
     int ticks = 0;
-    QObject::connect(fx.Timer1, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(fx.Timer1, &SwitchTimer::timeout, [&] { ++ticks; });
 
     fx.tray->restoreFromSecondStart();
     QVERIFY(fx.tray->isShown());
     QVERIFY(!fx.window.isMinimized());
-    QTRY_VERIFY(ticks >= 2); // mottos keep switching while shown
+    fx.clock.advance(10 * 60000);
+    QCOMPARE(ticks, 2); // mottos keep switching while shown
 
     fx.leftRelease(); // hidden: still running, not restarted
     QVERIFY(!fx.tray->isShown());
     QVERIFY(fx.Timer1->isActive());
     fx.leftRelease(); // shown through the icon: off
     QVERIFY(!fx.Timer1->isActive());
+}
+
+void TestTrayResidence::hiddenTicksEveryInterval() {
+    Fixture fx(5);
+    int ticks = 0;
+    QObject::connect(fx.Timer1, &SwitchTimer::timeout, [&] { ++ticks; });
+    fx.clock.advance(60 * 60000); // shown: never
+    QCOMPARE(ticks, 0);
+    fx.leftRelease();
+    fx.clock.advance(5 * 60000 - 1);
+    QCOMPARE(ticks, 0);
+    fx.clock.advance(1);
+    QCOMPARE(ticks, 1);
+    fx.clock.advance(5 * 60000);
+    QCOMPARE(ticks, 2);
+    fx.leftRelease(); // shown: stops at once
+    fx.clock.advance(60 * 60000);
+    QCOMPARE(ticks, 2);
+}
+
+void TestTrayResidence::intervalChangeWhileRunning_data() {
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("firstTickAfter"); // minutes after the change; -1 never
+    QTest::newRow("shorter counts anew") << 2 << 2;
+    QTest::newRow("longer counts anew") << 10 << 10;
+    QTest::newRow("same counts anew") << 5 << 5;
+    QTest::newRow("zero stops at once") << 0 << -1;
+}
+
+void TestTrayResidence::intervalChangeWhileRunning() {
+    QFETCH(int, minutes);
+    QFETCH(int, firstTickAfter);
+    Fixture fx(5);
+    int ticks = 0;
+    QObject::connect(fx.Timer1, &SwitchTimer::timeout, [&] { ++ticks; });
+    fx.leftRelease();
+    fx.clock.advance(3 * 60000);
+    fx.state.Settings.AutoSwitchInterval = minutes;
+    fx.Timer1->setMinutes(minutes);
+    QCOMPARE(fx.Timer1->isActive(), minutes > 0);
+    if (firstTickAfter < 0) {
+        fx.clock.advance(120 * 60000);
+        QCOMPARE(ticks, 0);
+        return;
+    }
+    fx.clock.advance(qint64(firstTickAfter) * 60000 - 1);
+    QCOMPARE(ticks, 0);
+    fx.clock.advance(1);
+    QCOMPARE(ticks, 1);
+}
+
+void TestTrayResidence::noTrayMinimisesInstead() {
+    Fixture fx(5);
+    fx.trayThere = false;
+    int ticks = 0;
+    QObject::connect(fx.Timer1, &SwitchTimer::timeout, [&] { ++ticks; });
+
+    for (const char* road : {"icon", "minimise", "close box"}) {
+        if (qstrcmp(road, "icon") == 0) {
+            fx.tray->AppMinimize(nullptr);
+        } else if (qstrcmp(road, "minimise") == 0) {
+            fx.window.showMinimized();
+        } else {
+            fx.nextAnswer = TOKBottomDlg::Hide;
+            fx.window.close();
+        }
+        // An ordinary minimised window, never an unreachable hidden one.
+        QTRY_VERIFY2(fx.window.isMinimized(), road);
+        QVERIFY2(fx.window.isVisible(), road);
+        QVERIFY2(!fx.tray->isShown(), road);
+        // Minimised counts as hidden for the timer.
+        QTRY_VERIFY2(fx.Timer1->isActive(), road);
+        const int before = ticks;
+        fx.clock.advance(5 * 60000);
+        QCOMPARE(ticks, before + 1);
+
+        fx.window.showNormal(); // brought back by the user: shown, the switching stops
+        QTRY_VERIFY2(fx.tray->isShown(), road);
+        QVERIFY2(!fx.Timer1->isActive(), road);
+    }
+    QCOMPARE(fx.ends, 0);
+}
+
+void TestTrayResidence::trayGoneWhileHiddenBringsWindowBack() {
+    Fixture fx(5);
+    fx.tray->checkTray();
+    fx.leftRelease();
+    QVERIFY(!fx.window.isVisible());
+    fx.tray->checkTray(); // nothing changed
+    QVERIFY(!fx.window.isVisible());
+
+    fx.trayThere = false;
+    fx.tray->checkTray();
+    QVERIFY(fx.window.isVisible());
+    QVERIFY(fx.window.isMinimized());
+    QVERIFY(fx.Timer1->isActive()); // still counts as hidden
+
+    // The tray is back: the next minimise hides into it again.
+    fx.trayThere = true;
+    fx.tray->checkTray();
+    fx.window.showNormal();
+    QTRY_VERIFY(fx.tray->isShown());
+    fx.window.showMinimized();
+    QTRY_VERIFY(!fx.window.isVisible());
+}
+
+void TestTrayResidence::showingBringsBackMinimisedModalWindow() {
+    Fixture fx(5);
+    QDialog box(&fx.window);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    // The window manager minimises the box with its main window; the program hides.
+    box.showMinimized();
+    fx.window.showMinimized();
+    QTRY_VERIFY(!fx.window.isVisible());
+    fx.leftRelease();
+    QVERIFY(fx.tray->isShown());
+    QVERIFY(box.isVisible());
+    QVERIFY(!box.isMinimized());
+
+    // Only the box was minimised: the window, shown but blocked, is not hidden by the click;
+    // the box comes back instead.
+    box.showMinimized();
+    QVERIFY(fx.tray->isShown());
+    fx.leftRelease();
+    QVERIFY(fx.tray->isShown());
+    QVERIFY(!box.isMinimized());
+    // With the box back, the click hides as always.
+    fx.leftRelease();
+    QVERIFY(!fx.tray->isShown());
 }
 
 QTEST_MAIN(TestTrayResidence)

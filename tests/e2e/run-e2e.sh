@@ -51,9 +51,16 @@ export QT_ACCESSIBILITY=1
 export NO_AT_BRIDGE=0
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
+# A test names its screen and whether a tray host runs in its first lines:
+#   # e2e-screen: 800x600        # e2e-tray: none
+SCREEN=$(sed -n 's/^# e2e-screen: *\([0-9]*x[0-9]*\).*/\1/p' "$TEST" | head -n1)
+SCREEN=${SCREEN:-1280x800}
+TRAY=$(sed -n 's/^# e2e-tray: *\([a-z]*\).*/\1/p' "$TEST" | head -n1)
+TRAY=${TRAY:-trayer}
+
 # The server picks a free display itself and writes its number to fd 3, so runs started
 # at the same moment never share one display.
-Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" \
+Xvfb -displayfd 3 -noreset -screen 0 "${SCREEN}x24" -nolisten tcp 3>"$WORK/display" \
     >"$WORK/xvfb.log" 2>&1 &
 PIDS+=($!)
 for _ in $(seq 1 100); do
@@ -79,9 +86,11 @@ fi
 
 openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
 PIDS+=($!)
-trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
-    --transparent false --tint 0x404040 >"$WORK/trayer.log" 2>&1 &
-PIDS+=($!)
+if [ "$TRAY" = trayer ]; then
+    trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
+        --transparent false --tint 0x404040 >"$WORK/trayer.log" 2>&1 &
+    PIDS+=($!)
+fi
 sleep 1
 
 export VELMORA_BIN E2E_WORK="$WORK"

@@ -1,12 +1,17 @@
-"""The auto-switch timer: with AutoSwitchInterval 1 (a minute) a motto cycle runs about a
-minute after the program hides in the tray, and none runs while the window is shown again."""
+"""The auto-switch timer in real time, with the minute shortened to MINUTE seconds (the
+timer's rules are tested against a fake clock in the unit tests): with AutoSwitchInterval 1
+a motto cycle runs about a minute after the program hides in the tray, and none runs while
+the window is shown again."""
 
-import os
 import time
 
-from velmora_e2e import (DESKTOP_KEY, HOME, MOTTO_WALLPAPER, SETTINGS_KEY, check, click_tray,
-                         dword, file_digest, main_window, run, seed_store, start_velmora, stop,
-                         string_value, tray_icon, wait_for, window_visible, write_bmp)
+from velmora_e2e import (DESKTOP_KEY, MOTTO_WALLPAPER, SETTINGS_KEY, check, click_tray, dword,
+                         file_digest, main_window, run, start_velmora, stop, string_value,
+                         tray_icon, wait_for, window_visible)
+from velmora_e2e_window import seed_switching
+
+
+MINUTE = 5.0  # seconds
 
 
 def line_number():
@@ -19,18 +24,9 @@ def published():
 
 
 def test():
-    original = os.path.join(HOME, "Pictures", "original.bmp")
-    write_bmp(original, 320, 200, (30, 110, 60))
-    # The desktop already shows our own bitmap, so every cycle moves on to the next motto.
-    write_bmp(MOTTO_WALLPAPER, 64, 40, (200, 200, 200))
-    seed_store({
-        SETTINGS_KEY: {"CurrentMottoFile": "lunyu.txt", "CurrentFileLineNumber": 1,
-                       "AutoSwitchInterval": 1},
-        DESKTOP_KEY: {"Wallpaper": MOTTO_WALLPAPER, "OriginalWallpaper": original,
-                      "TileWallpaper": "0", "WallpaperStyle": "2"},
-    })
+    seed_switching(1)
 
-    proc = start_velmora()
+    proc = start_velmora({"VELMORA_MINUTE_MSECS": str(int(MINUTE * 1000))})
     try:
         wid = wait_for(main_window, what="the main window")
         wait_for(lambda: window_visible(wid), what="the main window to be shown")
@@ -43,11 +39,11 @@ def test():
         click_tray()
         wait_for(lambda: not window_visible(wid), what="the window to hide")
         hidden_at = time.monotonic()
-        wait_for(lambda: published()[0] != before[0], timeout=75.0, interval=0.5,
-                 what="a cycle within 75 s of hiding")
+        wait_for(lambda: published()[0] != before[0], timeout=MINUTE * 3, interval=0.1,
+                 what="a cycle within three minutes of hiding")
         ticked_after = time.monotonic() - hidden_at
         print("first cycle %.1f s after hiding" % ticked_after)
-        check(ticked_after >= 50.0, "the cycle came after %.1f s, not after a minute"
+        check(ticked_after >= MINUTE * 0.8, "the cycle came after %.1f s, not after a minute"
               % ticked_after)
         wait_for(lambda: published()[1] != before[1], timeout=10.0,
                  what="MottoWallpaper.bmp to be written by the cycle")
@@ -61,12 +57,12 @@ def test():
         click_tray()
         wait_for(lambda: window_visible(wid), what="the window to show")
         shown_at = time.monotonic()
-        while time.monotonic() - shown_at < 65.0:
+        while time.monotonic() - shown_at < MINUTE * 2.5:
             now = published()
             check(now == after_tick, "a cycle ran %.1f s after the window was shown: %s -> %s"
                   % (time.monotonic() - shown_at, after_tick[0], now[0]))
             check(proc.poll() is None, "velmora ended")
-            time.sleep(1.0)
+            time.sleep(0.2)
         check(window_visible(wid), "the window hid by itself")
     finally:
         stop(proc)

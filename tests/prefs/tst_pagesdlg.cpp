@@ -102,6 +102,8 @@ QPoint upButtonCentre(QAbstractSpinBox* spin) {
 class TestPagesDlg : public QObject {
     Q_OBJECT
 private slots:
+    void positionGroupKeyboard();
+    void spinFieldsHaveNames();
     void windowLook();
     void controlGeometry_data();
     void controlGeometry();
@@ -744,6 +746,52 @@ void TestPagesDlg::storeFailureSkipsAfterEffects() {
     QCOMPARE(w.settings.CurrentMottoFile, QStringLiteral("a.txt"));
     QCOMPARE(w.settings.XMargin, 55);
     QCOMPARE(w.calls, QStringList{"interval 0"});
+}
+
+// Tab enters the position group on the selected item, and the arrow keys select as they move.
+void TestPagesDlg::positionGroupKeyboard() {
+    TPagesDlg dlg;
+    dlg.rgPosition->setItemIndex(6); // 东北
+    QList<QRadioButton*> tabStops;
+    for (int i = 0; i < dlg.rgPosition->count(); ++i)
+        if (dlg.rgPosition->button(i)->focusPolicy() & Qt::TabFocus)
+            tabStops << dlg.rgPosition->button(i);
+    QCOMPARE(tabStops, QList<QRadioButton*>{dlg.rgPosition->button(6)});
+
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.PageControl1->setCurrentIndex(0);
+    dlg.rgPosition->button(6)->setFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key key;
+        int index;
+    } steps[] = {{Qt::Key_Down, 7}, {Qt::Key_Down, 8}, {Qt::Key_Down, 8}, {Qt::Key_Left, 5},
+                 {Qt::Key_Up, 4},   {Qt::Key_Left, 1}, {Qt::Key_Left, 1}, {Qt::Key_Right, 4}};
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        QCOMPARE(dlg.rgPosition->ItemIndex(), step.index);
+        QCOMPARE(QApplication::focusWidget(), dlg.rgPosition->button(step.index));
+    }
+    // After a choice the Tab stop moves with it; with none, the first item takes Tab.
+    QVERIFY(dlg.rgPosition->button(4)->focusPolicy() & Qt::TabFocus);
+    QVERIFY(!(dlg.rgPosition->button(6)->focusPolicy() & Qt::TabFocus));
+    dlg.rgPosition->setItemIndex(-1);
+    QVERIFY(dlg.rgPosition->button(0)->focusPolicy() & Qt::TabFocus);
+}
+
+void TestPagesDlg::spinFieldsHaveNames() {
+    TPagesDlg dlg;
+    const QList<QPair<TSpinEdit*, QString>> fields = {
+        {dlg.seXMargin, QStringLiteral("左右边界(像素)")},
+        {dlg.seYMargin, QStringLiteral("上下边界(像素)")},
+        {dlg.seMaxMottoLines, QStringLiteral("座右铭最大行数")},
+        {dlg.seAutoSwitch, QStringLiteral("自动切换座右铭")},
+        {dlg.seFileLineNumber, QStringLiteral("当前行号")},
+    };
+    for (const auto& [field, name] : fields)
+        QCOMPARE(field->accessibleName(), name);
+    QCOMPARE(dlg.seAutoSwitch->accessibleDescription(), QStringLiteral("分钟"));
+    QCOMPARE(dlg.findChildren<TSpinEdit*>().size(), fields.size());
 }
 
 QTEST_MAIN(TestPagesDlg)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <functional>
+
+namespace velmora {
+
+// Clicks on the X11 tray icon while a modal window is open. Qt drops mouse input to every
+// window a modal one blocks, the icon's embedded window included, so these releases are
+// taken from the X event stream before Qt sees them and handed on. Without a modal window
+// Qt's own handling runs.
+class TrayClicks : public QAbstractNativeEventFilter {
+public:
+    // button: 1 left, 3 right; called on the release.
+    explicit TrayClicks(std::function<void(int button)> released);
+    ~TrayClicks() override;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    std::function<void(int button)> m_released;
+};
+
+} // namespace velmora
