@@ -298,7 +298,18 @@ void EmfPlayer::applyClip() {
     }
 }
 
+// Qt's path clipper crashes on coordinates that are not finite (a world transform can make
+// them), so such shapes are left out.
+static bool isFinitePath(const QPainterPath& path) {
+    const QRectF r = path.controlPointRect();
+    return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right()) &&
+           std::isfinite(r.bottom());
+}
+
 void EmfPlayer::combineClip(const QPainterPath& area, quint32 mode) {
+    if (!isFinitePath(area)) {
+        return;
+    }
     QPainterPath whole;
     whole.addRect(QRectF(0, 0, m_painter.device()->width(), m_painter.device()->height()));
     const QPainterPath current = m_state.clip.value_or(whole);
@@ -477,6 +488,9 @@ void EmfPlayer::drawPath(const QPainterPath& path) {
     // Qt strokes and fills all of a shape, however far it reaches past the picture: a line
     // millions of pixels long takes seconds. Only the part near the picture can show, so the
     // outline (stroked where it is, then mapped) is cut to that before it is filled.
+    if (!isFinitePath(full.map(path))) {
+        return;
+    }
     QPainterPath area;
     area.addRect(reach);
     const QPen pen = m_painter.pen();
