@@ -16,6 +16,8 @@ PACKAGES=(
   dbus-x11 dbus at-spi2-core python3-pyatspi python3-gi libjpeg-turbo-progs
   desktop-file-utils appstream libglib2.0-bin gsettings-desktop-schemas
   cinnamon-desktop-data mate-desktop-common xfconf libxfconf-0-3 swaybg debootstrap
+  # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)
+  desktop-base librsvg2-bin
 )
 
 missing=()
