@@ -3,6 +3,7 @@
 // and KDE wallpaper packages.
 #include "compose/WallpaperRender.h"
 #include "compose/loaders/PictureLoader.h"
+#include "desktop/PlatformError.h"
 #include "helpers/LoadError.h"
 #include "support/TempHome.h"
 
@@ -13,6 +14,9 @@
 #include <QtTest>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -148,6 +152,7 @@ private slots:
     void debianBackgroundXml();
     void slideshowByTimeOfDay_data();
     void slideshowByTimeOfDay();
+    void oneDecodeServesDesktopAndCanvas();
     void kdePackageFitsTheScreen_data();
     void kdePackageFitsTheScreen();
 };
@@ -301,6 +306,48 @@ void TestWallpaperFormats::slideshowByTimeOfDay() {
     const QImage canvas =
         rendered(file("show.xml"), WallpaperLayout::Stretched, QSize(1920, 1080) / 30, now);
     QVERIFY(near(canvas.pixel(10, 10), shown, 0));
+}
+
+// Spoils the file's bytes in place, keeping its size and modification time: a second decode
+// would fail, taking the first one's pixels does not.
+void spoilInPlace(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    QCOMPARE(::stat(name.constData(), &before), 0);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const QByteArray junk(f.size(), 'x');
+    QCOMPARE(f.write(junk), junk.size());
+    f.close();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+}
+
+void TestWallpaperFormats::oneDecodeServesDesktopAndCanvas() {
+    const QString path = file("once.png");
+    QVERIFY(solid(QSize(8, 6), Qt::red).save(path));
+    // The desktop renders first and keeps its pixels; the canvas of that refresh takes them.
+    QImage desktop(kCanvas, QImage::Format_RGB888);
+    renderWallpaper(desktop, path, WallpaperLayout::Fill, kDesktop, true);
+    spoilInPlace(path);
+    QImage canvas(kCanvas, QImage::Format_RGB888);
+    renderWallpaper(canvas, path, WallpaperLayout::Fill, kDesktop);
+    QCOMPARE(canvas, desktop);
+    // Taken once: the next refresh reads the file again.
+    QVERIFY(!loadError(path).isEmpty());
+    QVERIFY_THROWS_EXCEPTION(PlatformError,
+                             renderWallpaper(canvas, path, WallpaperLayout::Fill, kDesktop));
+
+    // Our own bitmap just written: the desktop lays out the canvas's pixels, not the file's.
+    const QString own = file("MottoWallpaper.bmp");
+    QImage composed(kCanvas, QImage::Format_RGB888);
+    composed.fill(QColor(1, 2, 3));
+    QVERIFY(composed.save(own, "BMP"));
+    rememberPictureFile(own, composed);
+    spoilInPlace(own);
+    QImage root(kCanvas, QImage::Format_RGB888);
+    renderWallpaper(root, own, WallpaperLayout::Stretched, kDesktop, true);
+    QCOMPARE(root, composed);
 }
 
 void TestWallpaperFormats::kdePackageFitsTheScreen_data() {
