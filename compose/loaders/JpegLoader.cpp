@@ -33,17 +33,23 @@ void onMessage(j_common_ptr cinfo, int level) {
     }
 }
 
-// Real progressive pictures have about ten scans; each scan costs a pass over the whole
-// picture, so a file of thousands of tiny scans would keep the program busy for minutes.
-constexpr int MaxScans = 100;
+// Real progressive pictures have about ten scans, and each scan is a pass over the whole
+// picture: a file of thousands of tiny scans would keep the program busy for minutes. The
+// cap allows 100 scans on pictures up to 2^30 / 100 pixels and fewer on larger ones, never
+// below 12 (more than any encoder's standard progression uses).
+int maxScans(const jpeg_decompress_struct& cinfo) {
+    constexpr double Work = double(1 << 30); // pixels times scans
+    const double pixels = double(cinfo.image_width) * cinfo.image_height;
+    return static_cast<int>(std::clamp(Work / std::max(pixels, 1.0), 12.0, 100.0));
+}
 
-// libjpeg's working memory (a progressive picture keeps all its coefficients): enough for a
-// 16384 x 16384 picture with subsampled colour, refused beyond.
-constexpr long MaxWorkingMemory = 900L * 1024 * 1024;
+// libjpeg's working memory. A progressive picture keeps all its coefficients, 2 to 6 bytes a
+// pixel; past this the picture is refused as too large rather than taking gigabytes.
+constexpr long MaxWorkingMemory = 256L * 1024 * 1024;
 
 void onProgress(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > MaxScans) {
+    if (d->input_scan_number > maxScans(*d)) {
         std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 2);
     }
 }
@@ -160,7 +166,10 @@ Picture loadJpeg(const PictureBytes& file, const ViewOf& view) {
         if (jumped == 2) {
             throwError(QStringLiteral("\"%1\": the JPEG picture has more than %2 scans")
                            .arg(file.path)
-                           .arg(MaxScans));
+                           .arg(maxScans(d.cinfo)));
+        }
+        if (err.pub.msg_code == JERR_NO_BACKING_STORE) {
+            throwTooLarge(file.path, d.cinfo.image_width, d.cinfo.image_height);
         }
         throwError(QStringLiteral("JPEG error #%1").arg(err.pub.msg_code));
     }

@@ -138,6 +138,7 @@ private slots:
     void jpegTruncatedIsAnError_data();
     void jpegTruncatedIsAnError();
     void jpegEndlessScansAreRefused();
+    void jpegHugeProgressiveIsRefused();
     void jpegDecodesOnlyTheView_data();
     void jpegDecodesOnlyTheView();
     void tiffPixels();
@@ -369,6 +370,25 @@ void TestLoaders::jpegEndlessScansAreRefused() {
     timer.start();
     QCOMPARE(loadError(path),
              QStringLiteral("\"%1\": the JPEG picture has more than 100 scans").arg(path));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestLoaders::jpegHugeProgressiveIsRefused() {
+    // A few hundred bytes declaring 12000 x 12000 progressive: all its coefficients would have
+    // to be held (some 860 MB) and every scan would pass over them.
+    QImage small(64, 64, QImage::Format_RGB32);
+    small.fill(Qt::gray);
+    QByteArray bytes = encodeJpeg(small, JpegKind::Rgb, true);
+    const qsizetype sof = bytes.indexOf(QByteArray::fromHex("ffc2"));
+    QVERIFY(sof > 0);
+    qToBigEndian<quint16>(12000, bytes.data() + sof + 5);
+    qToBigEndian<quint16>(12000, bytes.data() + sof + 7);
+    const QString path = file("huge-progressive.jpg");
+    writeFile(path, bytes);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(loadError(path),
+             QStringLiteral("\"%1\": picture size 12000 x 12000 is too large").arg(path));
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
 }
 
