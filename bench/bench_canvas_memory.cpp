@@ -3,6 +3,7 @@
 // against rsvg-convert of the same file. Each measurement runs in a fresh process of its own.
 #include "BenchPictures.h"
 #include "compose/WallpaperRender.h"
+#include "desktop/PlatformError.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,7 +42,11 @@ int measure(const QString& layoutName, const QString& path, int width, int heigh
     canvas.fill(Qt::black);
     QElapsedTimer t;
     t.start();
-    velmora::renderWallpaper(canvas, path, layout, Qt::black);
+    try {
+        velmora::renderWallpaper(canvas, path, layout, Qt::black);
+    } catch (const velmora::PlatformError& e) {
+        std::fprintf(stderr, "refused: %s\n", qPrintable(e.message()));
+    }
     const double ms = t.nsecsElapsed() / 1e6;
     const qint64 peak = statusKb("VmHWM:");
     std::printf("%lld %.1f\n", peak - before, ms);
@@ -60,10 +65,11 @@ Result runChild(const QStringList& args) {
     p.start(QCoreApplication::applicationFilePath(), args);
     p.waitForFinished(-1);
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-    if (p.exitCode() != 0 || parts.size() != 2) {
-        std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
+    const QByteArray errors = p.readAllStandardError().trimmed();
+    if (!errors.isEmpty())
+        std::printf("  (%s)\n", errors.constData());
+    if (p.exitCode() != 0 || parts.size() != 2)
         return {};
-    }
     return {parts[0].toLongLong(), parts[1].toDouble()};
 }
 

@@ -35,10 +35,10 @@ void onMessage(j_common_ptr cinfo, int level) {
 
 // Real progressive pictures have about ten scans, and each scan is a pass over the whole
 // picture: a file of thousands of tiny scans would keep the program busy for minutes. The
-// cap allows 100 scans on pictures up to 2^30 / 100 pixels and fewer on larger ones, never
+// cap allows 100 scans on pictures up to 2^28 / 100 pixels and fewer on larger ones, never
 // below 12 (more than any encoder's standard progression uses).
 int maxScans(const jpeg_decompress_struct& cinfo) {
-    constexpr double Work = double(1 << 30); // pixels times scans
+    constexpr double Work = double(1 << 28); // pixels times scans
     const double pixels = double(cinfo.image_width) * cinfo.image_height;
     return static_cast<int>(std::clamp(Work / std::max(pixels, 1.0), 12.0, 100.0));
 }

@@ -350,9 +350,9 @@ void TestLoaders::jpegTruncatedIsAnError() {
 }
 
 void TestLoaders::jpegEndlessScansAreRefused() {
-    // A flat 2048 x 2048 progressive picture whose last scan is repeated 2000 times: a few
+    // A flat 1024 x 1024 progressive picture whose last scan is repeated 2000 times: a few
     // bytes each, but every scan is a pass over the whole picture.
-    QImage flat(2048, 2048, QImage::Format_RGB32);
+    QImage flat(1024, 1024, QImage::Format_RGB32);
     flat.fill(QColor(90, 140, 40));
     const QByteArray whole = encodeJpeg(flat, JpegKind::Rgb, true, 75);
     const qsizetype lastScan = whole.lastIndexOf(QByteArray::fromHex("ffda"));
