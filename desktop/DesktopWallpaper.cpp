@@ -3,6 +3,10 @@
 #include "desktop/LiveDesktop.h"
 #include "desktop/hive/Registry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
 namespace velmora {
 
 namespace {
@@ -13,7 +17,29 @@ const QString kStyle = QStringLiteral("WallpaperStyle");
 QString readOrEmpty(const Registry& reg, const QString& name) {
     return reg.ValueExists(name) ? reg.ReadString(name) : QString();
 }
+
+// For tidying only: a value of another type names no file and is not an error here.
+QString textOrEmpty(const Registry& reg, const QString& name) {
+    const auto value = reg.ReadValue(name);
+    return value && value->type == RegType::Sz ? reg.ReadString(name) : QString();
+}
+
+// Only files we made, by their name pattern, and only those nothing names.
+void tidyCopiedPictures(const QStringList& keep) {
+    QDir folder(copiedPicturesFolder());
+    const QStringList ours = folder.entryList({QStringLiteral("root-*.bmp")}, QDir::Files);
+    for (const QString& name : ours) {
+        const QString path = folder.filePath(name);
+        if (!keep.contains(path))
+            QFile::remove(path);
+    }
+}
 } // namespace
+
+QString copiedPicturesFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/velmora/copied-pictures");
+}
 
 bool openDesktopKey(Registry& reg) {
     const QString key = QString::fromLatin1(kDesktopKey);
@@ -29,11 +55,13 @@ bool openDesktopKey(Registry& reg) {
                 sync.WriteString(name, text);
         }
     }
+    tidyCopiedPictures(
+        {textOrEmpty(sync, kWallpaper), textOrEmpty(sync, QStringLiteral("OriginalWallpaper"))});
     sync.CloseKey();
     return reg.OpenKey(key, false);
 }
 
-void reloadDesktopWallpaper() {
+void reloadDesktopWallpaper(Reload when) {
     Registry reg;
     LiveWallpaper wanted;
     if (reg.OpenKey(QString::fromLatin1(kDesktopKey), false)) {
@@ -41,6 +69,12 @@ void reloadDesktopWallpaper() {
         wanted.tileWallpaper = readOrEmpty(reg, kTile);
         wanted.wallpaperStyle = readOrEmpty(reg, kStyle);
         reg.CloseKey();
+    }
+    if (when == Reload::Changed) {
+        // Unknown, or showing just this: nothing to push.
+        const auto shown = liveDesktop().read();
+        if (!shown || *shown == wanted)
+            return;
     }
     liveDesktop().apply(wanted);
 }

@@ -16,7 +16,16 @@ bool openDesktopKey(Registry& reg);
 
 // The wallpaper reload: pushes the stored Wallpaper, TileWallpaper and WallpaperStyle out to
 // the live desktop. Throws PlatformError when the desktop refuses.
-void reloadDesktopWallpaper();
+// Changed (the refresh's reload): only when the desktop is known to show something else, so
+// start-up and "刷新壁纸" never change what a desktop shows. Always (apply and restore): the
+// desktop is told even when it names that file already, since the file may be rewritten.
+enum class Reload { Changed, Always };
+void reloadDesktopWallpaper(Reload when = Reload::Changed);
+
+// Where a desktop backend keeps its copies of pictures it could only read as pixels (the X11
+// root of another setter): $XDG_DATA_HOME/velmora/copied-pictures. openDesktopKey removes
+// the copies that neither Wallpaper nor OriginalWallpaper names any more.
+QString copiedPicturesFolder();
 
 // The file-name part of a path: the text after its last "/", "\" or ":".
 QString fileNamePart(const QString& path);

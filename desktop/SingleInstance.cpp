@@ -1,22 +1,21 @@
 #include "desktop/SingleInstance.h"
 
-#include <QDir>
+#include "desktop/PrivateFolder.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 
 namespace velmora {
 
 namespace {
 const QByteArray kActivate = "activate\n";
 
-QString runtimeFolder() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    QDir().mkpath(dir);
-    return dir;
+// Another user must not be able to hold the lock or answer on the socket: both live in a
+// folder private to this user.
+QString inPrivateFolder(const QString& name) {
+    const QString folder = privateRuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + u'/' + name;
 }
 } // namespace
 
@@ -33,10 +32,19 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::lockPath() const { return runtimeFolder() + u'/' + d->name + ".lock"; }
-QString SingleInstance::socketName() const { return runtimeFolder() + u'/' + d->name + ".socket"; }
+QString SingleInstance::lockPath() const {
+    return inPrivateFolder(d->name + ".lock");
+}
+QString SingleInstance::socketName() const {
+    return inPrivateFolder(d->name + ".socket");
+}
 
 bool SingleInstance::acquire() {
+    if (lockPath().isEmpty()) {
+        // No private folder anywhere: running unguarded beats being shut out by another user.
+        qWarning("Velmora: no private folder for the single-instance lock; running without it");
+        return true;
+    }
     d->lock = std::make_unique<QLockFile>(lockPath());
     // Only a live owner blocks; a lock left by a crashed process is taken over.
     d->lock->setStaleLockTime(0);

@@ -34,7 +34,7 @@ QString applyWallpaper(QImage& canvas, const QString& PersonalFolder) {
     Registry reg;
     openDesktopKey(reg);
     reg.WriteString(kWallpaper, file);
-    reloadDesktopWallpaper();
+    reloadDesktopWallpaper(Reload::Always); // the file was rewritten under the same name
     reg.CloseKey();
     return file;
 }
@@ -46,7 +46,7 @@ void restoreOriginalWallpaper() {
         reg.ValueExists(kOriginalWallpaper) ? reg.ReadString(kOriginalWallpaper) : QString();
     reg.WriteString(kWallpaper, original);
     // Show it now: the refresh that follows copies what the live desktop shows into the store.
-    reloadDesktopWallpaper();
+    reloadDesktopWallpaper(Reload::Always);
     reg.CloseKey();
 }
 

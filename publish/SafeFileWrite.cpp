@@ -3,8 +3,6 @@
 #include "desktop/PlatformError.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace velmora {
@@ -14,18 +12,6 @@ namespace {
     throw PlatformError(QStringLiteral("Cannot create file \"%1\". %2")
                             .arg(QDir::toNativeSeparators(path), reason));
 }
-// A writer killed between naming its temporary file and the rename leaves "<name>.XXXXXX"
-// behind; the next save of the same file removes such leftovers.
-void removeLeftoverTemporaries(const QString& path) {
-    const QFileInfo target(path);
-    const QRegularExpression leftover(
-        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(target.fileName())));
-    const QDir dir = target.absoluteDir();
-    for (const QString& name : dir.entryList({target.fileName() + QStringLiteral(".*")},
-                                             QDir::Files | QDir::Hidden | QDir::System))
-        if (leftover.match(name).hasMatch())
-            QFile::remove(dir.filePath(name));
-}
 } // namespace
 
 void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& produce) {
@@ -33,9 +19,9 @@ void writeFileAtomically(const QString& path, const std::function<void(QIODevice
     if (!file.open(QIODevice::WriteOnly))
         fail(path, file.errorString());
     produce(file); // an exception here drops the temporary file; the old one is untouched
-    if (file.error() != QFileDevice::NoError || !file.commit())
+    // Flushed first: an error of the buffered last write must stop the commit.
+    if (!file.flush() || file.error() != QFileDevice::NoError || !file.commit())
         fail(path, file.errorString());
-    removeLeftoverTemporaries(path);
 }
 
 } // namespace velmora

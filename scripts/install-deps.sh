@@ -16,8 +16,13 @@ PACKAGES=(
   dbus-x11 dbus at-spi2-core python3-pyatspi python3-gi libjpeg-turbo-progs
   desktop-file-utils appstream libglib2.0-bin gsettings-desktop-schemas
   cinnamon-desktop-data mate-desktop-common xfconf libxfconf-0-3 swaybg debootstrap
+  # fuzzing (scripts/fuzz.sh: clang with libFuzzer and the sanitizers)
+  clang-14 libclang-rt-14-dev
+  # real desktops, headless (the `desktops` tier): another root setter, Debian's own default
+  # wallpaper state, sway with its default picture and a screenshot tool, xfdesktop
+  hsetroot desktop-base sway sway-backgrounds grim xfdesktop4
   # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)
-  desktop-base librsvg2-bin
+  librsvg2-bin
 )
 
 missing=()

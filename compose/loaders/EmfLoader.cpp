@@ -87,7 +87,11 @@ QImage loadEmf(const PictureBytes& file) {
             if (!U_emf_record_safe(reinterpret_cast<const char*>(record))) {
                 invalid(file.path, QStringLiteral("record %1 is damaged").arg(number));
             }
-            player.play(record, emr.iType, emr.nSize);
+            try {
+                player.play(record, emr.iType, emr.nSize);
+            } catch (const EmfPlayer::Damaged&) {
+                invalid(file.path, QStringLiteral("record %1 is damaged").arg(number));
+            }
         }
         at += emr.nSize;
     }

@@ -18,6 +18,94 @@ template <typename T> const T& rec(const uchar* record) {
     return *reinterpret_cast<const T*>(record);
 }
 
+// The bytes a record of this type holds before its variable part; play() reads no further
+// without checking the counts.
+std::size_t fixedPart(quint32 type) {
+    switch (type) {
+    case U_EMR_POLYBEZIER:
+    case U_EMR_POLYGON:
+    case U_EMR_POLYLINE:
+    case U_EMR_POLYBEZIERTO:
+    case U_EMR_POLYLINETO:
+        return offsetof(U_EMRPOLYBEZIER, aptl);
+    case U_EMR_POLYBEZIER16:
+    case U_EMR_POLYGON16:
+    case U_EMR_POLYLINE16:
+    case U_EMR_POLYBEZIERTO16:
+    case U_EMR_POLYLINETO16:
+        return offsetof(U_EMRPOLYBEZIER16, apts);
+    case U_EMR_POLYPOLYLINE:
+    case U_EMR_POLYPOLYGON:
+        return offsetof(U_EMRPOLYPOLYLINE, aPolyCounts);
+    case U_EMR_POLYPOLYLINE16:
+    case U_EMR_POLYPOLYGON16:
+        return offsetof(U_EMRPOLYPOLYLINE16, aPolyCounts);
+    case U_EMR_SETWINDOWEXTEX:
+    case U_EMR_SETVIEWPORTEXTEX:
+    case U_EMR_SETWINDOWORGEX:
+    case U_EMR_SETVIEWPORTORGEX:
+    case U_EMR_MOVETOEX:
+    case U_EMR_LINETO:
+        return sizeof(U_EMRSETWINDOWEXTEX);
+    case U_EMR_SCALEVIEWPORTEXTEX:
+    case U_EMR_SCALEWINDOWEXTEX:
+        return sizeof(U_EMRSCALEVIEWPORTEXTEX);
+    case U_EMR_SETMAPMODE:
+    case U_EMR_SETBKMODE:
+    case U_EMR_SETPOLYFILLMODE:
+    case U_EMR_SETTEXTALIGN:
+    case U_EMR_SETTEXTCOLOR:
+    case U_EMR_SETBKCOLOR:
+    case U_EMR_SELECTOBJECT:
+    case U_EMR_DELETEOBJECT:
+    case U_EMR_SELECTCLIPPATH:
+    case U_EMR_RESTOREDC:
+        return sizeof(U_EMRSETMAPMODE);
+    case U_EMR_RECTANGLE:
+    case U_EMR_ELLIPSE:
+    case U_EMR_INTERSECTCLIPRECT:
+    case U_EMR_EXCLUDECLIPRECT:
+        return sizeof(U_EMRELLIPSE);
+    case U_EMR_ROUNDRECT:
+        return sizeof(U_EMRROUNDRECT);
+    case U_EMR_SETWORLDTRANSFORM:
+        return sizeof(U_EMRSETWORLDTRANSFORM);
+    case U_EMR_MODIFYWORLDTRANSFORM:
+        return sizeof(U_EMRMODIFYWORLDTRANSFORM);
+    case U_EMR_CREATEPEN:
+        return sizeof(U_EMRCREATEPEN);
+    case U_EMR_EXTCREATEPEN:
+        return offsetof(U_EMREXTCREATEPEN, elp) + offsetof(U_EXTLOGPEN, elpStyleEntry);
+    case U_EMR_CREATEBRUSHINDIRECT:
+        return sizeof(U_EMRCREATEBRUSHINDIRECT);
+    case U_EMR_CREATEDIBPATTERNBRUSHPT:
+    case U_EMR_CREATEMONOBRUSH:
+        return sizeof(U_EMRCREATEDIBPATTERNBRUSHPT);
+    case U_EMR_EXTCREATEFONTINDIRECTW:
+        return offsetof(U_EMREXTCREATEFONTINDIRECTW, elfw) + sizeof(U_LOGFONT);
+    case U_EMR_EXTTEXTOUTW:
+        return offsetof(U_EMREXTTEXTOUTW, emrtext) + sizeof(U_EMRTEXT);
+    case U_EMR_EXTSELECTCLIPRGN:
+        return offsetof(U_EMREXTSELECTCLIPRGN, RgnData);
+    case U_EMR_BITBLT:
+        return sizeof(U_EMRBITBLT);
+    case U_EMR_STRETCHBLT:
+        return sizeof(U_EMRSTRETCHBLT);
+    case U_EMR_STRETCHDIBITS:
+        return sizeof(U_EMRSTRETCHDIBITS);
+    default:
+        return sizeof(U_EMR);
+    }
+}
+
+// Throws Damaged unless `count` items of `item` bytes after `at` bytes fit in the record.
+void fits(quint64 at, quint64 count, quint64 item, quint32 size) {
+    // count is at most 2^32 and item at most 8, so the product cannot wrap.
+    if (at > size || count * item > size - at) {
+        throw EmfPlayer::Damaged{};
+    }
+}
+
 QColor color(const U_COLORREF& c) {
     return QColor(c.Red, c.Green, c.Blue);
 }
@@ -180,9 +268,21 @@ QTransform EmfPlayer::fullTransform() const {
     return m_state.world * pageTransform() * m_deviceToImage;
 }
 
+double EmfPlayer::imageDiagonal() const {
+    return std::hypot(m_painter.device()->width(), m_painter.device()->height());
+}
+
 void EmfPlayer::prepare(bool withPen, bool withBrush) {
-    m_painter.setTransform(fullTransform());
-    m_painter.setPen(withPen ? m_state.pen : QPen(Qt::NoPen));
+    const QTransform full = fullTransform();
+    m_painter.setTransform(full);
+    QPen pen = withPen ? m_state.pen : QPen(Qt::NoPen);
+    // A pen wider than twice the picture's diagonal shows nothing more than one that wide, and
+    // costs far more to stroke.
+    const double scale = std::sqrt(std::abs(full.determinant()));
+    if (pen.style() != Qt::NoPen && scale > 0 && pen.widthF() * scale > 2 * imageDiagonal()) {
+        pen.setWidthF(2 * imageDiagonal() / scale);
+    }
+    m_painter.setPen(pen);
     m_painter.setBrush(withBrush ? m_state.brush : QBrush(Qt::NoBrush));
     m_painter.setBackground(m_state.bkColor);
     m_painter.setBackgroundMode(m_state.opaqueBackground ? Qt::OpaqueMode : Qt::TransparentMode);
@@ -295,7 +395,7 @@ void EmfPlayer::select(quint32 index) {
     }
 }
 
-void EmfPlayer::createPen(const uchar* record, quint32 size, bool extended) {
+void EmfPlayer::createPen(const uchar* record, bool extended) {
     Object o;
     o.kind = Object::Pen;
     if (!extended) {
@@ -315,7 +415,6 @@ void EmfPlayer::createPen(const uchar* record, quint32 size, bool extended) {
             o.pen.setBrush(QBrush(color(e.elpColor), hatch(e.elpHatch)));
         }
     }
-    (void)size;
     store(r.ihPen, o);
 }
 
@@ -340,11 +439,9 @@ void EmfPlayer::createBrush(const uchar* record, quint32 size, bool pattern) {
     }
     // CREATEDIBPATTERNBRUSHPT and CREATEMONOBRUSH share the layout.
     const auto& r = rec<U_EMRCREATEDIBPATTERNBRUSHPT>(record);
-    if (quint64(r.offBmi) + r.cbBmi > size || quint64(r.offBits) + r.cbBits > size) {
-        return;
-    }
-    const QImage tile = decodeDib(m_path, record + r.offBmi, r.cbBmi, record + r.offBits, r.cbBits);
-    o.brush = QBrush(tile);
+    fits(r.offBmi, r.cbBmi, 1, size);
+    fits(r.offBits, r.cbBits, 1, size);
+    o.brush = QBrush(embedded(record, r.offBmi, r.cbBmi, r.offBits, r.cbBits));
     store(r.ihBrush, o);
 }
 
@@ -366,6 +463,41 @@ void EmfPlayer::createFont(const uchar* record) {
     o.font.strikeOut = lf.lfStrikeOut != 0;
     o.font.escapement = lf.lfEscapement / 10.0;
     store(r.ihFont, o);
+}
+
+QImage EmfPlayer::embedded(const uchar* record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
+                           quint32 cbBits) {
+    // All embedded bitmaps together stay within a budget tied to the picture they are drawn
+    // on (room for detail finer than its pixels, never more than one picture of the largest
+    // size), checked before decoding: a few bytes of records cannot ask for gigabytes.
+    qint64 width = 0, height = 0;
+    const uchar* info = record + offBmi;
+    if (cbBmi >= 16) {
+        quint32 headerSize;
+        std::memcpy(&headerSize, info, 4);
+        if (headerSize == 12) {
+            quint16 w, h;
+            std::memcpy(&w, info + 4, 2);
+            std::memcpy(&h, info + 6, 2);
+            width = w;
+            height = h;
+        } else {
+            qint32 w, h;
+            std::memcpy(&w, info + 4, 4);
+            std::memcpy(&h, info + 8, 4);
+            width = std::abs(qint64(w));
+            height = std::abs(qint64(h));
+        }
+    }
+    const qint64 picture = qint64(m_painter.device()->width()) * m_painter.device()->height();
+    const qint64 budget =
+        std::clamp(64 * picture, qint64(4096) * 4096, MaxPictureSide * MaxPictureSide);
+    m_bitmapPixels += std::min(width * height, budget + 1);
+    if (m_bitmapPixels > budget) {
+        throwError(
+            QStringLiteral("Metafile \"%1\" is not valid: its bitmaps are too large").arg(m_path));
+    }
+    return decodeDib(m_path, info, cbBmi, record + offBits, cbBits);
 }
 
 void EmfPlayer::shape(const QPainterPath& path, bool fill) {
@@ -451,11 +583,13 @@ void EmfPlayer::polyPolyRecord(quint32 type, quint32 polys, const quint32* count
 void EmfPlayer::text(const uchar* record, quint32 size) {
     const auto& r = rec<U_EMREXTTEXTOUTW>(record);
     const U_EMRTEXT& t = r.emrtext;
-    if (t.nChars == 0 || quint64(t.offString) + quint64(t.nChars) * 2 > size) {
+    if (t.nChars == 0) {
         return;
     }
-    const QString str = QString::fromUtf16(reinterpret_cast<const char16_t*>(record + t.offString),
-                                           static_cast<qsizetype>(t.nChars));
+    fits(t.offString, t.nChars, 2, size);
+    // The string and spacing array may sit at any offset: copy them rather than read in place.
+    QString str(static_cast<qsizetype>(t.nChars), Qt::Uninitialized);
+    std::memcpy(str.data(), record + t.offString, std::size_t(t.nChars) * 2);
     quint32 dxAt = offsetof(U_EMREXTTEXTOUTW, emrtext) + sizeof(U_EMRTEXT);
     std::optional<QRectF> box;
     if (!(t.fOptions & U_ETO_NO_RECT)) {
@@ -467,12 +601,13 @@ void EmfPlayer::text(const uchar* record, quint32 size) {
         box = rect(rcl);
         dxAt += sizeof(U_RECTL);
     }
-    const quint32* dx = nullptr;
+    std::vector<quint32> dx;
     if (dxAt + 4 <= size) {
         quint32 offDx;
         std::memcpy(&offDx, record + dxAt, 4);
         if (offDx != 0 && quint64(offDx) + quint64(t.nChars) * 4 <= size) {
-            dx = reinterpret_cast<const quint32*>(record + offDx);
+            dx.resize(t.nChars);
+            std::memcpy(dx.data(), record + offDx, std::size_t(t.nChars) * 4);
         }
     }
 
@@ -490,7 +625,9 @@ void EmfPlayer::text(const uchar* record, quint32 size) {
     const Font& f = m_state.font;
     QFont font(f.face);
     const double pixels = std::abs(f.height) * scaleY;
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(std::min(pixels, 4096.0)))));
+    // Letters taller than twice the picture's diagonal cannot show more than that.
+    const double largest = std::min(4096.0, 2 * imageDiagonal());
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(std::min(pixels, largest)))));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 1, 1000)));
     font.setItalic(f.italic);
     font.setUnderline(f.underline);
@@ -499,7 +636,8 @@ void EmfPlayer::text(const uchar* record, quint32 size) {
         const QFontMetricsF m(font);
         if (m.height() > 0) {
             font.setPixelSize(
-                std::max(1, static_cast<int>(std::lround(font.pixelSize() * pixels / m.height()))));
+                std::max(1, static_cast<int>(std::lround(font.pixelSize() *
+                                                         std::min(pixels, largest) / m.height()))));
         }
     }
     const QFontMetricsF metrics(font);
@@ -507,7 +645,8 @@ void EmfPlayer::text(const uchar* record, quint32 size) {
     std::vector<double> advances;
     double width = 0;
     for (qsizetype i = 0; i < str.size(); ++i) {
-        const double a = dx ? dx[i] * scaleX : metrics.horizontalAdvance(str.at(i));
+        const double a = !dx.empty() ? dx[static_cast<std::size_t>(i)] * scaleX
+                                     : metrics.horizontalAdvance(str.at(i));
         advances.push_back(a);
         width += a;
     }
@@ -588,10 +727,9 @@ void EmfPlayer::bitmap(const uchar* record, quint32 size, quint32 offBmi, quint3
         }
         return;
     }
-    if (quint64(offBmi) + cbBmi > size || quint64(offBits) + cbBits > size) {
-        return;
-    }
-    QImage image = decodeDib(m_path, record + offBmi, cbBmi, record + offBits, cbBits);
+    fits(offBmi, cbBmi, 1, size);
+    fits(offBits, cbBits, 1, size);
+    QImage image = embedded(record, offBmi, cbBmi, offBits, cbBits);
     if (src.isEmpty()) {
         src = QRectF(QPointF(0, 0), image.size());
     }
@@ -616,6 +754,7 @@ void EmfPlayer::bitmap(const uchar* record, quint32 size, quint32 offBmi, quint3
 }
 
 void EmfPlayer::play(const uchar* record, quint32 type, quint32 size) {
+    fits(0, 1, fixedPart(type), size);
     State& s = m_state;
     switch (type) {
     case U_EMR_POLYBEZIER:
@@ -624,6 +763,7 @@ void EmfPlayer::play(const uchar* record, quint32 type, quint32 size) {
     case U_EMR_POLYBEZIERTO:
     case U_EMR_POLYLINETO: {
         const auto& r = rec<U_EMRPOLYBEZIER>(record);
+        fits(offsetof(U_EMRPOLYBEZIER, aptl), r.cptl, sizeof(U_POINTL), size);
         polyRecord(record, type, r.cptl, r.aptl);
         break;
     }
@@ -633,12 +773,16 @@ void EmfPlayer::play(const uchar* record, quint32 type, quint32 size) {
     case U_EMR_POLYBEZIERTO16:
     case U_EMR_POLYLINETO16: {
         const auto& r = rec<U_EMRPOLYBEZIER16>(record);
+        fits(offsetof(U_EMRPOLYBEZIER16, apts), r.cpts, sizeof(U_POINT16), size);
         polyRecord(record, type, r.cpts, r.apts);
         break;
     }
     case U_EMR_POLYPOLYLINE:
     case U_EMR_POLYPOLYGON: {
         const auto& r = rec<U_EMRPOLYPOLYLINE>(record);
+        constexpr quint64 countsAt = offsetof(U_EMRPOLYPOLYLINE, aPolyCounts);
+        fits(countsAt, r.nPolys, 4, size);
+        fits(countsAt + quint64(r.nPolys) * 4, r.cptl, sizeof(U_POINTL), size);
         const auto* pts = reinterpret_cast<const U_POINTL*>(r.aPolyCounts + r.nPolys);
         polyPolyRecord(type, r.nPolys, r.aPolyCounts, r.cptl, pts);
         break;
@@ -646,6 +790,9 @@ void EmfPlayer::play(const uchar* record, quint32 type, quint32 size) {
     case U_EMR_POLYPOLYLINE16:
     case U_EMR_POLYPOLYGON16: {
         const auto& r = rec<U_EMRPOLYPOLYLINE16>(record);
+        constexpr quint64 countsAt = offsetof(U_EMRPOLYPOLYLINE16, aPolyCounts);
+        fits(countsAt, r.nPolys, 4, size);
+        fits(countsAt + quint64(r.nPolys) * 4, r.cpts, sizeof(U_POINT16), size);
         const auto* pts = reinterpret_cast<const U_POINT16*>(r.aPolyCounts + r.nPolys);
         polyPolyRecord(type, r.nPolys, r.aPolyCounts, r.cpts, pts);
         break;
@@ -765,10 +912,10 @@ void EmfPlayer::play(const uchar* record, quint32 type, quint32 size) {
         break;
     }
     case U_EMR_CREATEPEN:
-        createPen(record, size, false);
+        createPen(record, false);
         break;
     case U_EMR_EXTCREATEPEN:
-        createPen(record, size, true);
+        createPen(record, true);
         break;
     case U_EMR_CREATEBRUSHINDIRECT:
         createBrush(record, size, false);
@@ -832,11 +979,10 @@ void EmfPlayer::play(const uchar* record, quint32 type, quint32 size) {
             }
             break;
         }
-        const U_RGNDATAHEADER& h = r.RgnData[0].rdh;
         const quint64 rectsAt = offsetof(U_EMREXTSELECTCLIPRGN, RgnData) + sizeof(U_RGNDATAHEADER);
-        if (rectsAt + quint64(h.nCount) * sizeof(U_RECTL) > size) {
-            break;
-        }
+        fits(rectsAt, 0, 0, size);
+        const U_RGNDATAHEADER& h = r.RgnData[0].rdh;
+        fits(rectsAt, h.nCount, sizeof(U_RECTL), size);
         QPainterPath area;
         const auto* rects = reinterpret_cast<const U_RECTL*>(record + rectsAt);
         for (quint32 i = 0; i < h.nCount; ++i) {

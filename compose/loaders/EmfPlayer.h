@@ -15,9 +15,12 @@ namespace velmora::loaders {
 
 // Plays the drawing records of an enhanced metafile onto a QPainter, keeping the device
 // context that the records change (objects, mapping, world transform, clipping, paths).
-// Records reach play() already checked for size by the caller.
+// play() checks every count and offset against the record's size and throws Damaged when one
+// reaches past it.
 class EmfPlayer {
 public:
+    struct Damaged {};
+
     // deviceToImage maps the reference device's pixels onto the painter's image;
     // dotsPerMm is the reference device's resolution, for the metric mapping modes.
     EmfPlayer(QPainter& painter, const QTransform& deviceToImage, QPointF dotsPerMm,
@@ -58,12 +61,13 @@ private:
 
     QTransform pageTransform() const;
     QTransform fullTransform() const;
+    double imageDiagonal() const;
     void prepare(bool withPen = true, bool withBrush = true);
     void applyClip();
     void combineClip(const QPainterPath& area, quint32 mode);
 
     void select(quint32 index);
-    void createPen(const uchar* record, quint32 size, bool extended);
+    void createPen(const uchar* record, bool extended);
     void createBrush(const uchar* record, quint32 size, bool pattern);
     void createFont(const uchar* record);
     void store(quint32 index, Object object);
@@ -74,6 +78,8 @@ private:
     void polyPolyRecord(quint32 type, quint32 polys, const quint32* counts, quint32 total,
                         const Point* pts);
     void shape(const QPainterPath& path, bool fill);
+    QImage embedded(const uchar* record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
+                    quint32 cbBits);
     void text(const uchar* record, quint32 size);
     void bitmap(const uchar* record, quint32 size, quint32 offBmi, quint32 cbBmi, quint32 offBits,
                 quint32 cbBits, const QRectF& dest, QRectF src, quint32 rop, bool dibOrigin);
@@ -86,6 +92,7 @@ private:
     State m_state;
     std::vector<State> m_saved;
     std::optional<QPainterPath> m_figure; // the path between BEGINPATH and its use
+    qint64 m_bitmapPixels = 0;            // embedded bitmaps decoded so far
 };
 
 } // namespace velmora::loaders

@@ -2,32 +2,51 @@
 
 #include "desktop/PlatformError.h"
 
-#include <QFileInfo>
-
 #include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::loaders {
 
 PictureFile::PictureFile(const QString& path) : m_path(path), m_file(path) {
-    if (!m_file.open(QIODevice::ReadOnly)) {
-        // Qt words the folder case its own way; the others are already the system's text.
-        const QString reason = QFileInfo(path).isDir()
-                                   ? QString::fromLocal8Bit(std::strerror(EISDIR))
-                                   : m_file.errorString();
+    auto cannotOpen = [&](const QString& reason) {
         throwError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+    };
+    // Opened without blocking and checked before reading: a FIFO would wait for a writer and a
+    // device could be endless, so only a regular file of a bounded size is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        cannotOpen(QString::fromLocal8Bit(std::strerror(errno)));
     }
-    m_size = m_file.size();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : 0;
+        ::close(fd);
+        cannotOpen(error ? QString::fromLocal8Bit(std::strerror(error))
+                         : QStringLiteral("Not a regular file"));
+    }
+    if (st.st_size > MaxPictureFileSize) {
+        ::close(fd);
+        cannotOpen(QStringLiteral("File too large"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        cannotOpen(m_file.errorString());
+    }
+    m_size = st.st_size;
     if (m_size == 0) {
         return;
     }
     m_data = m_file.map(0, m_size);
     if (!m_data) {
-        // Not mappable (a pipe or a special file): read it instead.
-        m_copy = m_file.readAll();
+        // Not mappable (some file systems): read it instead, never past the size seen.
+        m_copy = m_file.read(m_size);
         if (m_file.error() != QFileDevice::NoError) {
-            throwError(
-                QStringLiteral("Cannot open file \"%1\". %2").arg(path, m_file.errorString()));
+            cannotOpen(m_file.errorString());
         }
         m_data = reinterpret_cast<const uchar*>(m_copy.constData());
         m_size = m_copy.size();

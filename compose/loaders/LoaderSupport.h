@@ -13,6 +13,9 @@ namespace velmora::loaders {
 // Largest width or height a picture may have; checked before any pixel memory is allocated.
 inline constexpr qint64 MaxPictureSide = 16384;
 
+// Largest picture file read: an uncompressed picture at the largest size, with room to spare.
+inline constexpr qint64 MaxPictureFileSize = MaxPictureSide * MaxPictureSide * 4 + (64 << 20);
+
 // The bytes of a picture and the path that names it in messages.
 struct PictureBytes {
     QString path;
@@ -24,7 +27,8 @@ struct PictureBytes {
 // The whole picture file, memory-mapped where possible so a large file costs no heap.
 class PictureFile {
 public:
-    explicit PictureFile(const QString& path); // throws "Cannot open file ..."
+    // Throws "Cannot open file ..." unless path is a regular file within MaxPictureFileSize.
+    explicit PictureFile(const QString& path);
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
 

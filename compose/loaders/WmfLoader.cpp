@@ -3,7 +3,9 @@
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 
 #include <QtEndian>
 
@@ -31,25 +33,84 @@ const char* describe(wmf_error_t error) {
     }
 }
 
-// The window origin the records set first, before anything is drawn; libwmf measures its
-// device coordinates from it.
-QPointF firstWindowOrigin(const QByteArray& bytes) {
+// Calls f(at, function, words) for each record after the headers, while records are whole.
+template <typename F> void forEachRecord(const QByteArray& bytes, bool placeable, F f) {
     constexpr qsizetype PlaceableSize = 22, HeaderSize = 18;
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
-    qsizetype at = PlaceableSize + HeaderSize;
+    qsizetype at = (placeable ? PlaceableSize : 0) + HeaderSize;
     while (at + 6 <= bytes.size()) {
         const quint32 words = qFromLittleEndian<quint32>(p + at);
         const quint16 function = qFromLittleEndian<quint16>(p + at + 4);
         if (words < 3 || qint64(words) * 2 > bytes.size() - at || function == 0) {
             break;
         }
-        if (function == 0x020B && words >= 5) { // SETWINDOWORG: y, then x
-            return QPointF(qFromLittleEndian<qint16>(p + at + 8),
-                           qFromLittleEndian<qint16>(p + at + 6));
+        if (!f(at, function, words)) {
+            break;
         }
         at += qsizetype(words) * 2;
     }
-    return QPointF(0, 0);
+}
+
+bool isPlaceable(const QByteArray& bytes) {
+    return bytes.size() >= 22 && qFromLittleEndian<quint32>(bytes.constData()) == 0x9AC6CDD7u;
+}
+
+// The window origin the records set first, before anything is drawn; libwmf measures its
+// device coordinates from it.
+QPointF firstWindowOrigin(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    QPointF origin(0, 0);
+    forEachRecord(bytes, true, [&](qsizetype at, quint16 function, quint32 words) {
+        if (function == 0x020B && words >= 5) { // SETWINDOWORG: y, then x
+            origin = QPointF(qFromLittleEndian<qint16>(p + at + 8),
+                             qFromLittleEndian<qint16>(p + at + 6));
+            return false;
+        }
+        return true;
+    });
+    return origin;
+}
+
+// libwmf draws a wide pen by stamping a pen-sized square at every point of a line, which takes
+// time and memory by the square of the width. A pen wider than the picture's frame shows no
+// more than one as wide as the frame, so wider pens are narrowed to that in the bytes.
+void clampPens(QByteArray& bytes) {
+    const bool placeable = isPlaceable(bytes);
+    auto* p = reinterpret_cast<uchar*>(bytes.data());
+    qint64 frame = 0;
+    if (placeable) {
+        const qint64 w = qFromLittleEndian<qint16>(p + 10) - qFromLittleEndian<qint16>(p + 6);
+        const qint64 h = qFromLittleEndian<qint16>(p + 12) - qFromLittleEndian<qint16>(p + 8);
+        frame = std::max(std::abs(w), std::abs(h));
+    }
+    forEachRecord(bytes, placeable, [&](qsizetype at, quint16 function, quint32 words) {
+        if (function == 0x020C && words >= 5 && frame == 0) { // SETWINDOWEXT: y, then x
+            frame = std::max(std::abs(qint64(qFromLittleEndian<qint16>(p + at + 6))),
+                             std::abs(qint64(qFromLittleEndian<qint16>(p + at + 8))));
+        }
+        if (function == 0x02FA && words >= 6 && frame > 0) { // CREATEPENINDIRECT: style, width
+            const qint64 width = qFromLittleEndian<quint16>(p + at + 8);
+            if (width > frame) {
+                qToLittleEndian<quint16>(static_cast<quint16>(std::min<qint64>(frame, 32767)),
+                                         p + at + 8);
+            }
+        }
+        return true;
+    });
+}
+
+// The PNG libwmf rendered, of a size already checked against the limit: Qt's reader would
+// refuse anything over its own default of 128 MB, so the limit is raised for this one read.
+QImage decodeRendered(QByteArray& png) {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    const int defaultLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(static_cast<int>((MaxPictureSide * MaxPictureSide * 4) >> 20) +
+                                     1);
+    QImage image = reader.read();
+    QImageReader::setAllocationLimit(defaultLimit);
+    return image;
 }
 
 struct Api {
@@ -71,6 +132,7 @@ QImage loadWmf(const PictureBytes& file) {
     };
     // libwmf takes a writable buffer, so it gets its own copy.
     QByteArray bytes(reinterpret_cast<const char*>(file.data), static_cast<qsizetype>(file.size));
+    clampPens(bytes);
 
     wmfAPI_Options options{};
     options.function = wmf_gd_function;
@@ -127,8 +189,8 @@ QImage loadWmf(const PictureBytes& file) {
     if (err != wmf_E_None) {
         fail(err);
     }
-    QImage image;
-    if (!image.loadFromData(png, "PNG") || image.size() != QSize(int(width), int(height))) {
+    const QImage image = decodeRendered(png);
+    if (image.size() != QSize(int(width), int(height))) {
         fail(wmf_E_DeviceError);
     }
     wmf_mem_close(a.api);

@@ -155,7 +155,9 @@ std::optional<QByteArray> readHexBytes(QStringView list) {
     skipBlanks();
     while (i < n) {
         int value = 0, digits = 0;
-        for (int d; i < n && (d = hexDigitValue(list[i].unicode())) >= 0; ++i, ++digits)
+        // At most three digits are taken: a third already makes the byte malformed.
+        for (int d; digits < 3 && i < n && (d = hexDigitValue(list[i].unicode())) >= 0;
+             ++i, ++digits)
             value = value * 16 + d;
         if (digits == 0 || digits > 2)
             return std::nullopt;
@@ -252,11 +254,7 @@ const RegKey* RegKey::subkey(const QString& n) const {
 }
 
 qsizetype RegKey::valueIndex(const QString& n) const {
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (sameName(values[i].first, n))
-            return i;
-    }
-    return -1;
+    return valuePositions.value(n.toCaseFolded(), -1);
 }
 
 const RegValue* RegKey::value(const QString& n) const {
@@ -266,9 +264,10 @@ const RegValue* RegKey::value(const QString& n) const {
 
 void RegKey::setValue(const QString& n, const RegValue& v) {
     const qsizetype i = valueIndex(n);
-    if (i < 0)
+    if (i < 0) {
+        valuePositions.insert(n.toCaseFolded(), values.size());
         values.append({n, v});
-    else
+    } else
         values[i].second = v;
 }
 
@@ -277,6 +276,11 @@ bool RegKey::removeValue(const QString& n) {
     if (i < 0)
         return false;
     values.removeAt(i);
+    valuePositions.remove(n.toCaseFolded());
+    for (auto it = valuePositions.begin(); it != valuePositions.end(); ++it) {
+        if (it.value() > i)
+            --it.value();
+    }
     return true;
 }
 
@@ -302,6 +306,19 @@ RegKey* findKey(RegKey& root, const QStringList& path) {
 
 const RegKey* findKey(const RegKey& root, const QStringList& path) {
     return findKey(const_cast<RegKey&>(root), path);
+}
+
+RegKey& makeKey(RegKey& root, const QStringList& path) {
+    RegKey* key = &root;
+    for (const QString& level : path) {
+        RegKey* next = key->subkey(level);
+        if (!next) {
+            key->subkeys.push_back(RegKey{level, {}, {}});
+            next = &key->subkeys.back();
+        }
+        key = next;
+    }
+    return *key;
 }
 
 bool isStorableName(const QString& name) {
@@ -372,16 +389,7 @@ ParsedStore parseRegText(const QByteArray& bytes) {
                 }
                 continue;
             }
-            RegKey* key = &result.root;
-            for (const QString& level : levels) {
-                RegKey* next = key->subkey(level);
-                if (!next) {
-                    key->subkeys.push_back(RegKey{level, {}, {}});
-                    next = &key->subkeys.back();
-                }
-                key = next;
-            }
-            current = key;
+            current = &makeKey(result.root, levels);
             skipping = false;
             continue;
         }

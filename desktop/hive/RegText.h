@@ -3,6 +3,7 @@
 #include "desktop/hive/Registry.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -14,11 +15,14 @@ namespace velmora::hive {
 inline const QString RootKeyName = QStringLiteral("HKEY_CURRENT_USER");
 
 // One key of the store with its values and subkeys, both in the order they were made.
-// Names compare without regard to case, as the registry does.
+// Names compare without regard to case, as the registry does. Values are changed only through
+// setValue and removeValue, which keep the index of their names: a look-up costs the same
+// whatever the number of values.
 struct RegKey {
     QString name;
     QList<QPair<QString, RegValue>> values;
     std::vector<RegKey> subkeys;
+    QHash<QString, qsizetype> valuePositions = {}; // case-folded name -> index in values
 
     RegKey* subkey(const QString& n);
     const RegKey* subkey(const QString& n) const;
@@ -27,12 +31,16 @@ struct RegKey {
     void setValue(const QString& n, const RegValue& v);
     bool removeValue(const QString& n);
     bool removeSubkey(const QString& n);
-    bool operator==(const RegKey&) const = default;
+    bool operator==(const RegKey& o) const {
+        return name == o.name && values == o.values && subkeys == o.subkeys;
+    }
 };
 
 // Walks down from root along path; nullptr when a level is missing.
 RegKey* findKey(RegKey& root, const QStringList& path);
 const RegKey* findKey(const RegKey& root, const QStringList& path);
+// Walks down from root along path, making every missing level.
+RegKey& makeKey(RegKey& root, const QStringList& path);
 
 struct ParsedStore {
     RegKey root;

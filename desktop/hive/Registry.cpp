@@ -10,11 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QRandomGenerator>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +27,11 @@ using hive::RegKey;
 
 namespace {
 
-constexpr int kLockWaitMs = 10000;
+// Another instance holds the lock only for one read-modify-write; a holder that keeps it
+// longer is another program, and the command should not stall the window waiting for it.
+constexpr int kLockWaitMs = 1000;
+// Far above any real store (100,000 values take about 3 MB); a bigger file is not a store.
+constexpr qint64 kMaxStoreBytes = qint64(64) << 20;
 
 // The lock of read-modify-write: flock() on "<store>.lock", which stays in place. The kernel
 // drops the lock when its holder dies, so a writer killed at any point never blocks the next.
@@ -41,15 +47,19 @@ public:
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
-    bool acquire() {
+    enum Result { Held, Busy, Failed };
+
+    Result acquire() {
         if (m_fd < 0)
-            return false;
+            return Failed;
         QDeadlineTimer deadline(kLockWaitMs);
         for (;;) {
             if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-                return true;
-            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
-                return false;
+                return Held;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return Failed;
+            if (deadline.hasExpired())
+                return Busy;
             ::usleep(2000);
         }
     }
@@ -122,62 +132,64 @@ void syncFolder(const QString& folder) {
     }
 }
 
-bool writeFully(int fd, const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
+// The file a store path names, links followed, so a store linked into place from a dotfiles
+// folder is replaced in that folder and the link stays.
+QString resolvedStore(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.absoluteFilePath();
 }
 
-QString tempPrefix(const QString& path) {
-    return QFileInfo(path).fileName() + QStringLiteral(".tmp-");
-}
-
-// Temporary files of writers that died before their rename; only called with the lock held.
-void removeStaleTemps(const QString& path) {
-    QDir folder = QFileInfo(path).absoluteDir();
-    for (const QString& name :
-         folder.entryList({tempPrefix(path) + u'*'}, QDir::Files | QDir::Hidden))
-        folder.remove(name);
-}
-
-// Writes a temporary file beside the store, flushes it to disk and renames it over the store,
-// so the store is always either the old or the new text. Every write is checked: a full disk
-// must not leave a shortened store behind.
+// Writes the tree to a temporary file beside the real store, flushes it to disk and renames it
+// over the store, so the store is always either the old or the new text. Every write is
+// checked: a full disk must not leave a shortened store behind. A store that is not a regular
+// file, or that the user made read-only, is not replaced.
 bool saveTree(const QString& path, const RegKey& root) {
-    const QByteArray text = hive::formatRegText(root);
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = QFile::encodeName(QFileInfo(path).absolutePath() + u'/' + tempPrefix(path) +
-                                 QString::number(QRandomGenerator::global()->generate(), 16));
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
+    const QString target = resolvedStore(path);
     struct stat st;
-    if (::stat(target.constData(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
-    bool ok = writeFully(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.constData(), target.constData()) == 0;
-    if (!ok) {
-        ::unlink(temp.constData());
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0 &&
+        (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0))
         return false;
-    }
-    syncFolder(QFileInfo(path).absolutePath());
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text = hive::formatRegText(root);
+    // The write is buffered: flush it to see a full disk before commit renames anything.
+    if (file.write(text) != text.size() || !file.flush() || !file.commit())
+        return false;
+    syncFolder(QFileInfo(target).absolutePath());
     return true;
+}
+
+// The bytes of the store, read only from a regular file of a sane size: a pipe, a device or a
+// runaway file would stall or exhaust the program. Empty with the reason when refused.
+std::optional<QByteArray> readStore(const QString& path, QString& why) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    QFile file;
+    struct stat st;
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        why = QStringLiteral("it is not a regular file");
+    else if (st.st_size > kMaxStoreBytes)
+        why = QStringLiteral("it is larger than %1 bytes").arg(kMaxStoreBytes);
+    else if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        why = file.errorString();
+    else {
+        bytes = file.read(kMaxStoreBytes + 1);
+        if (file.error() != QFileDevice::NoError || bytes->size() > kMaxStoreBytes) {
+            why = file.error() != QFileDevice::NoError ? file.errorString()
+                                                       : QStringLiteral("it keeps growing");
+            bytes.reset();
+        }
+    }
+    file.close();
+    ::close(fd);
+    return bytes;
 }
 
 QString asideName(const QString& path) {
@@ -217,26 +229,26 @@ void refresh(const QString& path, bool locked, QStringList& problems) {
     g_cache.state = CacheState::Good;
     if (!now.exists)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString why;
+    const std::optional<QByteArray> bytes = readStore(path, why);
+    if (!bytes) {
         g_cache.state = CacheState::Unreadable;
         noteOnce(now,
                  QStringLiteral("The settings store '%1' could not be read: %2")
-                     .arg(QDir::toNativeSeparators(path), file.errorString()),
+                     .arg(QDir::toNativeSeparators(path), why),
                  problems);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    hive::ParsedStore parsed = hive::parseRegText(bytes);
+    hive::ParsedStore parsed = hive::parseRegText(*bytes);
     g_cache.root = std::move(parsed.root);
     if (parsed.problems.isEmpty())
         return;
     g_cache.state = CacheState::Bad;
     if (!locked)
         return;
-    const QString aside = asideName(path);
-    if (!QFile::rename(path, aside)) {
+    const QString real = resolvedStore(path);
+    const QString aside = asideName(real);
+    if (!QFile::rename(real, aside)) {
         noteOnce(now,
                  QStringLiteral("The settings store '%1' could not be read (%2)")
                      .arg(QDir::toNativeSeparators(path), parsed.problems.first()),
@@ -296,7 +308,7 @@ template <typename F> static auto withTree(F&& f) {
     refresh(path, false, problems);
     if (g_cache.state == CacheState::Bad) {
         StoreLock lock(path);
-        if (lock.acquire())
+        if (lock.acquire() == StoreLock::Held)
             refresh(path, true, problems);
         else
             noteOnce(g_cache.stamp,
@@ -310,30 +322,38 @@ template <typename F> static auto withTree(F&& f) {
     return result;
 }
 
+struct Modified {
+    bool saved = false;
+    QString busyStore; // the store whose lock another program held, when that stopped it
+    explicit operator bool() const { return saved; }
+};
+
 // Applies change to a copy of the freshly read tree and saves it; the cache takes the new tree
 // only when the save worked. change returns false when it cannot be made. A file that could
 // not be read, or not be kept aside, is never written over.
-template <typename F> static bool modifyTree(F&& change) {
+template <typename F> static Modified modifyTree(F&& change) {
     QStringList problems;
-    bool saved = false;
+    Modified result;
     {
         QMutexLocker guard(&g_mutex);
         const QString path = storePath();
         const bool folder = QDir().mkpath(QFileInfo(path).absolutePath());
         StoreLock lock(path);
-        if (folder && lock.acquire()) {
-            removeStaleTemps(path);
+        const StoreLock::Result locked = folder ? lock.acquire() : StoreLock::Failed;
+        if (locked == StoreLock::Busy)
+            result.busyStore = path;
+        if (locked == StoreLock::Held) {
             refresh(path, true, problems);
             RegKey copy = g_cache.root;
             if (g_cache.state == CacheState::Good && change(copy) && saveTree(path, copy)) {
                 g_cache.root = std::move(copy);
                 g_cache.stamp = stampOf(path);
-                saved = true;
+                result.saved = true;
             }
         }
     }
     reportProblems(problems);
-    return saved;
+    return result;
 }
 
 Registry::Registry() : d(std::make_unique<Private>()) {}
@@ -347,17 +367,9 @@ bool Registry::OpenKey(const QString& path, bool canCreate) {
     bool exists = withTree([&](const RegKey& root) { return hive::findKey(root, levels); });
     if (!exists && canCreate) {
         exists = modifyTree([&](RegKey& root) {
-            RegKey* key = &root;
-            for (const QString& level : levels) {
-                RegKey* next = key->subkey(level);
-                if (!next) {
-                    key->subkeys.push_back(RegKey{level, {}, {}});
-                    next = &key->subkeys.back();
-                }
-                key = next;
-            }
-            return true;
-        });
+                     hive::makeKey(root, levels);
+                     return true;
+                 }).saved;
     }
     if (!exists)
         return false;
@@ -450,14 +462,20 @@ void Registry::WriteString(const QString& name, const QString& value) {
 }
 
 void Registry::WriteValue(const QString& name, const RegValue& value) {
-    const bool saved = d->open && hive::isStorableName(name) && modifyTree([&](RegKey& root) {
-                           RegKey* key = hive::findKey(root, d->levels);
-                           if (!key)
-                               return false; // deleted meanwhile
-                           key->setValue(name, value);
-                           return true;
-                       });
-    if (!saved)
+    if (!d->open || !hive::isStorableName(name))
+        throw PlatformError(setDataError(name));
+    const Modified result = modifyTree([&](RegKey& root) {
+        RegKey* key = hive::findKey(root, d->levels);
+        if (!key)
+            return false; // deleted meanwhile
+        key->setValue(name, value);
+        return true;
+    });
+    if (!result.busyStore.isEmpty())
+        throw PlatformError(setDataError(name) +
+                            QStringLiteral(": the settings store '%1' is held by another program")
+                                .arg(QDir::toNativeSeparators(result.busyStore)));
+    if (!result)
         throw PlatformError(setDataError(name));
     WriteObserver observer;
     {
@@ -472,9 +490,10 @@ bool Registry::DeleteValue(const QString& name) {
     if (!d->open)
         return false;
     return modifyTree([&](RegKey& root) {
-        RegKey* key = hive::findKey(root, d->levels);
-        return key && key->removeValue(name);
-    });
+               RegKey* key = hive::findKey(root, d->levels);
+               return key && key->removeValue(name);
+           })
+        .saved;
 }
 
 QStringList Registry::ValueNames() const {
@@ -497,9 +516,10 @@ bool Registry::DeleteKey(const QString& path) {
         return false;
     const QString last = levels.takeLast();
     return modifyTree([&](RegKey& root) {
-        RegKey* parent = hive::findKey(root, levels);
-        return parent && parent->removeSubkey(last);
-    });
+               RegKey* parent = hive::findKey(root, levels);
+               return parent && parent->removeSubkey(last);
+           })
+        .saved;
 }
 
 bool Registry::KeyExists(const QString& path) const {

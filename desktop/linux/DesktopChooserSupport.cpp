@@ -1,5 +1,6 @@
 #include "desktop/linux/DesktopChooserSupport.h"
 
+#include "desktop/DesktopWallpaper.h"
 #include "desktop/PlatformError.h"
 
 #include <QDir>
@@ -15,36 +16,39 @@ namespace velmora {
 
 namespace {
 constexpr int kToolTimeoutMs = 10000;
+const QString kOwnName = QStringLiteral("MottoWallpaper.bmp");
+const QString kOtherSpelling = QStringLiteral("/./") + kOwnName;
 
-QString shownFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/velmora/shown-picture");
+bool isOwn(const QString& path) {
+    return fileNamePart(path) == kOwnName;
 }
-QString sourceRecord() {
-    return shownFolder() + QStringLiteral("/source");
-}
-QString secondName(const QString& wanted) {
-    return shownFolder() + QStringLiteral("/picture/") + QFileInfo(wanted).fileName();
-}
+
+struct StyleName {
+    WallpaperLayout layout;
+    const char* style;
+};
+constexpr StyleName kStyles[] = {{WallpaperLayout::Centred, "0"},
+                                 {WallpaperLayout::Stretched, "2"},
+                                 {WallpaperLayout::Fill, "10"},
+                                 {WallpaperLayout::Fit, "6"},
+                                 {WallpaperLayout::Span, "22"}};
 } // namespace
 
 WallpaperLayout layoutOf(const LiveWallpaper& wallpaper) {
     if (wallpaper.tileWallpaper == QLatin1String("1"))
         return WallpaperLayout::Tiled;
-    if (wallpaper.wallpaperStyle == QLatin1String("0"))
-        return WallpaperLayout::Centred;
+    for (const StyleName& row : kStyles)
+        if (wallpaper.wallpaperStyle == QLatin1String(row.style))
+            return row.layout;
     return WallpaperLayout::Stretched;
 }
 
 LiveWallpaper liveWallpaper(const QString& path, WallpaperLayout layout) {
-    switch (layout) {
-    case WallpaperLayout::Tiled:
+    if (layout == WallpaperLayout::Tiled)
         return {path, QStringLiteral("1"), QStringLiteral("0")};
-    case WallpaperLayout::Centred:
-        return {path, QStringLiteral("0"), QStringLiteral("0")};
-    case WallpaperLayout::Stretched:
-        break;
-    }
+    for (const StyleName& row : kStyles)
+        if (row.layout == layout)
+            return {path, QStringLiteral("0"), QLatin1String(row.style)};
     return {path, QStringLiteral("0"), QStringLiteral("2")};
 }
 
@@ -79,31 +83,23 @@ QString runDesktopTool(const QString& desktop, const QString& what, const QStrin
 }
 
 QString pictureToShow(const QString& wanted, const QStringList& shownNow) {
-    if (wanted.isEmpty() || !shownNow.contains(wanted))
+    if (!isOwn(wanted))
         return wanted;
-    // The desktop shows wanted already, so it is not showing the old second name: safe to drop.
-    QDir(shownFolder()).removeRecursively();
-    const QString second = secondName(wanted);
-    if (!QDir().mkpath(QFileInfo(second).path()))
-        return wanted;
-    const QByteArray from = QFile::encodeName(wanted);
-    const QByteArray to = QFile::encodeName(second);
-    if (::link(from.constData(), to.constData()) != 0 && !QFile::copy(wanted, second))
-        return wanted; // the desktop may keep the old picture, but it is still told the right file
-    QSaveFile record(sourceRecord());
-    if (!record.open(QIODevice::WriteOnly) || record.write(wanted.toUtf8()) < 0 || !record.commit())
-        return wanted;
-    return second;
+    const QString plain = pictureAskedFor(wanted);
+    for (const QString& shown : shownNow)
+        if (shown == plain)
+            return plain.chopped(kOwnName.size() + 1) + kOtherSpelling;
+    return plain;
 }
 
 QString pictureAskedFor(const QString& shown) {
-    if (shown.isEmpty() || !shown.startsWith(shownFolder() + QLatin1Char('/')))
+    if (!shown.endsWith(kOtherSpelling))
         return shown;
-    QFile record(sourceRecord());
-    if (!record.open(QIODevice::ReadOnly))
-        return shown;
-    const QString source = QString::fromUtf8(record.readAll());
-    return secondName(source) == shown ? source : shown;
+    return shown.chopped(kOtherSpelling.size()) + u'/' + kOwnName;
+}
+
+bool mustTell(const QString& wanted, const QString& shown) {
+    return isOwn(wanted) || pictureAskedFor(shown) != wanted;
 }
 
 } // namespace velmora

@@ -9,6 +9,13 @@ namespace {
 const QString kTool = QStringLiteral("gsettings");
 const QString kOptions = QStringLiteral("picture-options");
 const QString kDark = QStringLiteral("picture-uri-dark");
+const QString kNone = QStringLiteral("none");
+
+constexpr LayoutName<QStringView> kOptionTable[] = {
+    {WallpaperLayout::Tiled, u"wallpaper"},     {WallpaperLayout::Centred, u"centered"},
+    {WallpaperLayout::Stretched, u"stretched"}, {WallpaperLayout::Fill, u"zoom"},
+    {WallpaperLayout::Fit, u"scaled"},          {WallpaperLayout::Span, u"spanned"},
+};
 
 } // namespace
 
@@ -49,23 +56,11 @@ QString GnomeDesktop::pictureKey() const {
 }
 
 QString GnomeDesktop::pictureOption(WallpaperLayout layout) {
-    switch (layout) {
-    case WallpaperLayout::Tiled:
-        return QStringLiteral("wallpaper");
-    case WallpaperLayout::Centred:
-        return QStringLiteral("centered");
-    case WallpaperLayout::Stretched:
-        break;
-    }
-    return QStringLiteral("stretched");
+    return nativeOf(kOptionTable, layout, u"stretched").toString();
 }
 
 WallpaperLayout GnomeDesktop::layoutOfOption(const QString& option) {
-    if (option == QLatin1String("wallpaper"))
-        return WallpaperLayout::Tiled;
-    if (option == QLatin1String("centered"))
-        return WallpaperLayout::Centred;
-    return WallpaperLayout::Stretched;
+    return layoutOfNative(kOptionTable, QStringView(option), WallpaperLayout::Stretched);
 }
 
 QString GnomeDesktop::variantText(const QString& text) {
@@ -173,46 +168,57 @@ bool GnomeDesktop::hasDarkPicture(const QString& what) {
     return *m_hasDark;
 }
 
+QString GnomeDesktop::shownKey(const QString& what) {
+    if (hasDarkPicture(what) && get(what, QStringLiteral("org.gnome.desktop.interface"),
+                                    QStringLiteral("color-scheme")) == QLatin1String("prefer-dark"))
+        return kDark;
+    return pictureKey();
+}
+
 QString GnomeDesktop::pictureValue(const QString& path) const {
-    if (path.isEmpty() || m_flavour == Flavour::Mate)
+    // Only an absolute path becomes a file URI; a value kept as the desktop had it goes back so.
+    if (!path.startsWith(u'/') || m_flavour == Flavour::Mate)
         return path;
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }
 
 QString GnomeDesktop::pathOfValue(const QString& value) const {
     if (m_flavour == Flavour::Mate)
         return value;
+    // A file URI becomes its path only when the path gives back the same bytes; any other value
+    // is kept as it is, so it can be written back unchanged.
     const QUrl url(value);
-    return url.isLocalFile() ? url.toLocalFile() : value;
+    if (!url.isLocalFile())
+        return value;
+    const QString path = url.toLocalFile();
+    return pictureValue(path) == value ? path : value;
 }
 
 std::optional<LiveWallpaper> GnomeDesktop::read() {
     const QString option = get(readFailure(), schema(), kOptions);
-    QString key = pictureKey();
-    if (hasDarkPicture(readFailure()) &&
-        get(readFailure(), QStringLiteral("org.gnome.desktop.interface"),
-            QStringLiteral("color-scheme")) == QLatin1String("prefer-dark"))
-        key = kDark;
     // "none" shows the background colour alone, whatever file is still named.
-    const QString path = option == QLatin1String("none")
-                             ? QString()
-                             : pictureAskedFor(pathOfValue(get(readFailure(), schema(), key)));
+    const QString path =
+        option == kNone
+            ? QString()
+            : pictureAskedFor(pathOfValue(get(readFailure(), schema(), shownKey(readFailure()))));
     return liveWallpaper(path, layoutOfOption(option));
 }
 
 void GnomeDesktop::apply(const LiveWallpaper& wallpaper) {
-    QStringList keys{pictureKey()};
-    if (hasDarkPicture(setFailure()))
-        keys << kDark;
-    QStringList shown;
-    for (const QString& key : keys)
-        shown << pathOfValue(get(setFailure(), schema(), key));
-    const QString path =
-        wallpaper.path.isEmpty() ? QString() : QFileInfo(wallpaper.path).absoluteFilePath();
-    const QString value = pictureValue(pictureToShow(path, shown));
-    set(kOptions, pictureOption(layoutOf(wallpaper)));
-    for (const QString& key : keys)
-        set(key, value);
+    // Only what differs is written, and only the key the desktop shows now, so every value
+    // read from the desktop goes back byte for byte.
+    const QString key = shownKey(setFailure());
+    const QString option = get(setFailure(), schema(), kOptions);
+    const QString shown =
+        option == kNone ? QString() : pathOfValue(get(setFailure(), schema(), key));
+    const bool asIs = wallpaper.path.isEmpty() || wallpaper.path.startsWith(u'/') ||
+                      wallpaper.path.contains(QLatin1String(":/"));
+    const QString wanted = asIs ? wallpaper.path : QFileInfo(wallpaper.path).absoluteFilePath();
+    const WallpaperLayout layout = layoutOf(wallpaper);
+    if (option == kNone ? !wanted.isEmpty() : layoutOfOption(option) != layout)
+        set(kOptions, pictureOption(layout));
+    if (mustTell(wanted, shown))
+        set(key, pictureValue(pictureToShow(wanted, {shown})));
 }
 
 } // namespace velmora

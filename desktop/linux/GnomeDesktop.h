@@ -24,7 +24,8 @@ public:
     // picture-filename (a plain path) on MATE, picture-uri elsewhere.
     QString pictureKey() const;
 
-    // picture-options: wallpaper, centered, stretched; the rest read as stretched.
+    // picture-options: wallpaper, centered, stretched, zoom (fill), scaled (fit), spanned;
+    // the rest read as stretched.
     static QString pictureOption(WallpaperLayout layout);
     static WallpaperLayout layoutOfOption(const QString& option);
 
@@ -36,6 +37,8 @@ private:
     QString get(const QString& what, const QString& schema, const QString& key);
     void set(const QString& key, const QString& value);
     bool hasDarkPicture(const QString& what);
+    // picture-uri-dark while the dark scheme is chosen, else pictureKey().
+    QString shownKey(const QString& what);
     QString pictureValue(const QString& path) const;
     QString pathOfValue(const QString& value) const;
 

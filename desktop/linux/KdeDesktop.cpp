@@ -14,6 +14,13 @@ namespace {
 const QString kImagePlugin = QStringLiteral("org.kde.image");
 const QString kColorPlugin = QStringLiteral("org.kde.color");
 constexpr int kCallTimeoutMs = 10000;
+// Stretch 0, PreserveAspectFit 1, PreserveAspectCrop 2 (Plasma's default), Tile 3,
+// TileVertically 4, TileHorizontally 5, Pad 6; no span, so span is shown as fill.
+constexpr LayoutName<int> kFillModes[] = {
+    {WallpaperLayout::Tiled, 3}, {WallpaperLayout::Centred, 6}, {WallpaperLayout::Stretched, 0},
+    {WallpaperLayout::Fill, 2},  {WallpaperLayout::Fit, 1},     {WallpaperLayout::Span, 2},
+    {WallpaperLayout::Tiled, 4}, {WallpaperLayout::Tiled, 5},
+};
 
 // Plasma stores the picture as a file URL, older setups as a plain path.
 QString pathOfImage(const QString& image) {
@@ -25,23 +32,11 @@ QString pathOfImage(const QString& image) {
 KdeDesktop::KdeDesktop(QDBusConnection bus) : m_bus(std::move(bus)) {}
 
 int KdeDesktop::fillMode(WallpaperLayout layout) {
-    switch (layout) {
-    case WallpaperLayout::Tiled:
-        return 3;
-    case WallpaperLayout::Centred:
-        return 6;
-    case WallpaperLayout::Stretched:
-        break;
-    }
-    return 0;
+    return nativeOf(kFillModes, layout, 2);
 }
 
 WallpaperLayout KdeDesktop::layoutOfFillMode(int mode) {
-    if (mode == 3)
-        return WallpaperLayout::Tiled;
-    if (mode == 6)
-        return WallpaperLayout::Centred;
-    return WallpaperLayout::Stretched;
+    return layoutOfNative(kFillModes, mode, WallpaperLayout::Fill);
 }
 
 QString KdeDesktop::readScript() {
@@ -62,9 +57,10 @@ QString KdeDesktop::readScript() {
 }
 
 QString KdeDesktop::setScript(const QString& plugin, const QString& image, int fillMode) {
-    const QJsonObject values{{QStringLiteral("plugin"), plugin},
-                             {QStringLiteral("image"), image},
-                             {QStringLiteral("fillMode"), fillMode}};
+    const QJsonObject values{
+        {QStringLiteral("plugin"), plugin},
+        {QStringLiteral("image"), image.isNull() ? QJsonValue() : QJsonValue(image)},
+        {QStringLiteral("fillMode"), fillMode}};
     // JSON is a JavaScript literal once the two line separators JSON allows raw are escaped.
     const QString literal = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact))
                                 .replace(QChar(0x2028), QLatin1String("\\u2028"))
@@ -74,11 +70,14 @@ QString KdeDesktop::setScript(const QString& plugin, const QString& image, int f
                "var all = desktops();\n"
                "for (var i = 0; i < all.length; ++i) {\n"
                "    var d = all[i];\n"
-               "    d.wallpaperPlugin = velmora.plugin;\n"
+               "    if (d.wallpaperPlugin != velmora.plugin)\n"
+               "        d.wallpaperPlugin = velmora.plugin;\n"
                "    if (velmora.plugin == \"org.kde.image\") {\n"
                "        d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-               "        d.writeConfig(\"Image\", velmora.image);\n"
-               "        d.writeConfig(\"FillMode\", velmora.fillMode);\n"
+               "        if (velmora.image !== null)\n"
+               "            d.writeConfig(\"Image\", velmora.image);\n"
+               "        if (velmora.fillMode >= 0)\n"
+               "            d.writeConfig(\"FillMode\", velmora.fillMode);\n"
                "    }\n"
                "}\n"
                "print(String(all.length));\n");
@@ -131,18 +130,29 @@ std::optional<LiveWallpaper> KdeDesktop::read() {
 
 void KdeDesktop::apply(const LiveWallpaper& wallpaper) {
     QString script;
+    const WallpaperLayout layout = layoutOf(wallpaper);
     if (wallpaper.path.isEmpty()) {
-        script = setScript(kColorPlugin, QString(), fillMode(layoutOf(wallpaper)));
+        script = setScript(kColorPlugin, QString(), -1);
     } else {
-        QStringList shown;
+        // Only what differs is written: a value read from Plasma goes back unchanged.
+        QString shown;
+        int shownMode = -1;
         for (const QJsonValue& entry : desktops(setFailure())) {
             const QJsonObject desktop = entry.toObject();
-            if (desktop.value(QStringLiteral("plugin")).toString() == kImagePlugin)
-                shown << pathOfImage(desktop.value(QStringLiteral("image")).toString());
+            if (desktop.value(QStringLiteral("plugin")).toString() != kImagePlugin)
+                continue;
+            shown = pathOfImage(desktop.value(QStringLiteral("image")).toString());
+            shownMode = desktop.value(QStringLiteral("fillMode")).toInt(-1);
+            break;
         }
-        const QString path = pictureToShow(QFileInfo(wallpaper.path).absoluteFilePath(), shown);
-        script = setScript(kImagePlugin, QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded),
-                           fillMode(layoutOf(wallpaper)));
+        const QString wanted = QFileInfo(wallpaper.path).absoluteFilePath();
+        const QString image =
+            mustTell(wanted, shown)
+                ? QUrl::fromLocalFile(pictureToShow(wanted, {shown})).toString(QUrl::FullyEncoded)
+                : QString();
+        const int mode =
+            shownMode >= 0 && layoutOfFillMode(shownMode) == layout ? -1 : fillMode(layout);
+        script = setScript(kImagePlugin, image, mode);
     }
     const QString answer = evaluate(setFailure(), script).trimmed();
     if (answer == QLatin1String("0"))

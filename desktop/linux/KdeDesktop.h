@@ -20,12 +20,14 @@ public:
     // Every desktop; no picture switches them to the plain colour wallpaper.
     void apply(const LiveWallpaper& wallpaper) override;
 
-    // FillMode: 3 tiled, 6 centred, 0 stretched; the rest read as stretched.
+    // FillMode: 3 tiled (4 and 5 read as tiled), 6 centred, 0 stretched, 2 fill (also span,
+    // and Plasma's default), 1 fit.
     static int fillMode(WallpaperLayout layout);
     static WallpaperLayout layoutOfFillMode(int mode);
 
     // The scripts sent to plasmashell. The set script's first line is
-    // "var velmora = {…};" holding plugin, image and fillMode.
+    // "var velmora = {…};" holding plugin, image and fillMode; a null image or a negative
+    // fillMode leaves that setting as it is.
     static QString readScript();
     static QString setScript(const QString& plugin, const QString& image, int fillMode);
 

@@ -1,6 +1,7 @@
 #include "desktop/linux/SwayDesktop.h"
 
 #include "desktop/PlatformError.h"
+#include "desktop/SystemColors.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,9 +19,16 @@ namespace velmora {
 
 namespace {
 const QString kTool = QStringLiteral("swaybg");
+const QString kSwaymsg = QStringLiteral("swaymsg");
 // A swaybg that cannot show the picture ends at once; one that lives this long is taken as up.
 constexpr int kSettleMs = 300;
 constexpr int kPollMs = 20;
+// swaybg -m; it has no span, so span is shown as fill.
+constexpr LayoutName<const char*> kModes[] = {
+    {WallpaperLayout::Tiled, "tile"},        {WallpaperLayout::Centred, "center"},
+    {WallpaperLayout::Stretched, "stretch"}, {WallpaperLayout::Fill, "fill"},
+    {WallpaperLayout::Fit, "fit"},           {WallpaperLayout::Span, "fill"},
+};
 
 QString runtimeFolder() {
     QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -84,30 +92,90 @@ QString SwayDesktop::stateFile() {
 }
 
 QString SwayDesktop::mode(WallpaperLayout layout) {
-    switch (layout) {
-    case WallpaperLayout::Tiled:
-        return QStringLiteral("tile");
-    case WallpaperLayout::Centred:
-        return QStringLiteral("center");
-    case WallpaperLayout::Stretched:
-        break;
-    }
-    return QStringLiteral("stretch");
+    return QString::fromLatin1(nativeOf(kModes, layout, "stretch"));
 }
 
 WallpaperLayout SwayDesktop::layoutOfMode(const QString& mode) {
-    if (mode == QLatin1String("tile"))
-        return WallpaperLayout::Tiled;
-    if (mode == QLatin1String("center"))
-        return WallpaperLayout::Centred;
+    for (const auto& row : kModes)
+        if (mode == QLatin1String(row.native))
+            return row.layout;
     return WallpaperLayout::Stretched;
 }
 
 std::optional<LiveWallpaper> SwayDesktop::read() {
-    const auto state = loadState();
-    if (!state)
+    if (const auto state = loadState())
+        return liveWallpaper(state->path, layoutOfMode(state->mode));
+    if (!viaSway())
         return std::nullopt;
-    return liveWallpaper(state->path, layoutOfMode(state->mode));
+    // Nothing set by us in this session: what sway's configuration shows.
+    const QJsonObject reply =
+        QJsonDocument::fromJson(runDesktopTool(m_name, readFailure(), kSwaymsg,
+                                               {QStringLiteral("-t"), QStringLiteral("get_config"),
+                                                QStringLiteral("-r")})
+                                    .toUtf8())
+            .object();
+    return configuredWallpaper(reply.value(QStringLiteral("config")).toString());
+}
+
+bool SwayDesktop::viaSway() {
+    return !qEnvironmentVariableIsEmpty("SWAYSOCK") &&
+           !QStandardPaths::findExecutable(kSwaymsg).isEmpty();
+}
+
+std::optional<LiveWallpaper> SwayDesktop::configuredWallpaper(const QString& config) {
+    for (const QString& line : config.split(u'\n')) {
+        const QStringList words = commandWords(line.trimmed());
+        if (words.size() < 4 || words[0] != QLatin1String("output") ||
+            (words[2] != QLatin1String("bg") && words[2] != QLatin1String("background")))
+            continue;
+        if (words[3].contains(u'$'))
+            return std::nullopt; // a variable we cannot expand
+        if (words.size() > 4 && words[4] == QLatin1String("solid_color"))
+            return liveWallpaper(QString(), WallpaperLayout::Stretched);
+        QString path = words[3];
+        if (path.startsWith(QLatin1String("~/")))
+            path = QDir::homePath() + path.mid(1);
+        return liveWallpaper(path, layoutOfMode(words.size() > 4 ? words[4] : QString()));
+    }
+    return std::nullopt;
+}
+
+QStringList SwayDesktop::commandWords(const QString& line) {
+    QStringList words;
+    QString word;
+    QChar quote;
+    bool inWord = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else if (c == u'\\' && i + 1 < line.size())
+                word += line[++i];
+            else
+                word += c;
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+            inWord = true;
+        } else if (c.isSpace()) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << word;
+    return words;
+}
+
+QString SwayDesktop::quoted(const QString& word) {
+    QString out = word;
+    out.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+    return u'"' + out + u'"';
 }
 
 void SwayDesktop::apply(const LiveWallpaper& wallpaper) {
@@ -118,6 +186,20 @@ void SwayDesktop::apply(const LiveWallpaper& wallpaper) {
     const auto old = loadState();
     SwaybgState next;
     next.mode = mode(layoutOf(wallpaper));
+    if (viaSway()) {
+        // sway's own swaybg draws above any other, so sway is asked to show the picture.
+        if (!wallpaper.path.isEmpty())
+            next.path = QFileInfo(wallpaper.path).absoluteFilePath();
+        const QString command =
+            next.path.isEmpty()
+                ? QStringLiteral("output * bg %1 solid_color").arg(desktopBackgroundColor().name())
+                : QStringLiteral("output * bg %1 %2").arg(quoted(next.path), next.mode);
+        runDesktopTool(m_name, what, kSwaymsg, {command});
+        if (!saveState(next))
+            throw PlatformError(
+                QStringLiteral("%1: %2: cannot write %3").arg(m_name, what, stateFile()));
+        return;
+    }
     if (!wallpaper.path.isEmpty()) {
         next.path = QFileInfo(wallpaper.path).absoluteFilePath();
         const QString program = QStandardPaths::findExecutable(kTool);

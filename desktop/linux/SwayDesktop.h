@@ -3,6 +3,8 @@
 #include "desktop/LiveDesktop.h"
 #include "desktop/linux/DesktopChooserSupport.h"
 
+#include <QStringList>
+
 namespace velmora {
 
 // sway and the other wlroots compositors: the picture is drawn by a swaybg we start and keep.
@@ -13,16 +15,28 @@ public:
     explicit SwayDesktop(QString name = QStringLiteral("sway"));
 
     QString name() const override { return m_name; }
-    // What we last set; nullopt before the first apply of this session.
+    // What we last set; before the first apply of this session, under sway itself the
+    // picture its configuration names, elsewhere nullopt.
     std::optional<LiveWallpaper> read() override;
     // Starts the new swaybg, then ends the one we started before, so the picture never drops.
     void apply(const LiveWallpaper& wallpaper) override;
 
-    // swaybg -m: tile, center, stretch.
+    // swaybg -m: tile, center, stretch, fill (also span), fit.
     static QString mode(WallpaperLayout layout);
     static WallpaperLayout layoutOfMode(const QString& mode);
 
     static QString stateFile();
+
+    // Under sway (SWAYSOCK set, swaymsg found) the picture is set through sway's own
+    // "output * bg", since sway's swaybg stays above any other.
+    static bool viaSway();
+    // The first "output … bg <file> <mode>" of a sway configuration; nullopt when none, or
+    // when it names a variable.
+    static std::optional<LiveWallpaper> configuredWallpaper(const QString& config);
+    // A sway command line split into words, quotes removed.
+    static QStringList commandWords(const QString& line);
+    // A word quoted for a sway command.
+    static QString quoted(const QString& word);
 
 private:
     QString m_name;

@@ -1,10 +1,15 @@
 #include "desktop/linux/X11RootDesktop.h"
 
+#include "desktop/DesktopWallpaper.h"
 #include "desktop/PlatformError.h"
 #include "desktop/SystemColors.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QSaveFile>
 #include <QtEndian>
 #include <cstdlib>
 #include <vector>
@@ -165,6 +170,55 @@ QString firstError(xcb_connection_t* c, const std::vector<xcb_void_cookie_t>& co
     return message;
 }
 
+bool supportedPixels(xcb_connection_t* c, const xcb_screen_t* screen) {
+    try {
+        checkPixelFormat(c, screen);
+        return true;
+    } catch (const PlatformError&) {
+        return false;
+    }
+}
+
+// The pixmap's pixels in a lossless file under the copied-pictures folder, named after its
+// contents so that one picture gives one file; empty when it cannot be read or saved.
+QString copyPixmap(xcb_connection_t* c, const xcb_screen_t* screen, xcb_pixmap_t pixmap) {
+    if (!supportedPixels(c, screen))
+        return {};
+    Freed<xcb_get_geometry_reply_t> geometry{
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr)};
+    if (!geometry.p || geometry.p->depth != screen->root_depth || geometry.p->width == 0 ||
+        geometry.p->height == 0)
+        return {};
+    const int w = geometry.p->width, h = geometry.p->height;
+    Freed<xcb_get_image_reply_t> reply{xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, uint16_t(w), uint16_t(h), ~0u),
+        nullptr)};
+    if (!reply.p || xcb_get_image_data_length(reply.p) < w * h * 4)
+        return {};
+    QImage image(w, h, QImage::Format_RGB32);
+    const auto* data = reinterpret_cast<const quint32*>(xcb_get_image_data(reply.p));
+    const bool msb = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const quint32 px = data[qsizetype(y) * w + x];
+            line[x] = 0xff000000u | ((msb ? qFromBigEndian(px) : px) & 0xffffffu);
+        }
+    }
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(image.constBits(), image.sizeInBytes()), QCryptographicHash::Sha256);
+    const QString folder = copiedPicturesFolder();
+    const QString path = folder + QStringLiteral("/root-") +
+                         QString::fromLatin1(digest.toHex().left(24)) + QStringLiteral(".bmp");
+    if (QFileInfo::exists(path))
+        return path;
+    QSaveFile file(path);
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) ||
+        !image.convertToFormat(QImage::Format_RGB888).save(&file, "BMP") || !file.commit())
+        return {};
+    return path;
+}
+
 } // namespace
 
 X11RootDesktop::X11RootDesktop(QByteArray displayName) : m_display(std::move(displayName)) {}
@@ -213,10 +267,17 @@ std::optional<LiveWallpaper> X11RootDesktop::read() {
         return std::nullopt;
     const Atoms atoms(c.get());
     const xcb_pixmap_t shown = pixmapProperty(c.get(), screen->root, atoms.rootPixmap);
+    if (shown == XCB_NONE)
+        return std::nullopt; // nobody has set a picture: nothing to tell
     const auto record = parseRecord(textProperty(c.get(), screen->root, atoms.own, atoms.utf8));
-    if (shown == XCB_NONE || !record || record->first != shown)
-        return std::nullopt; // someone else set the root since
-    return record->second;
+    if (record && record->first == shown)
+        return record->second;
+    // Another setter's picture is the one the user chose: keep its pixels as a file of ours.
+    // The server repeats a background pixmap from the root's corner, which is tiling.
+    const QString copy = copyPixmap(c.get(), screen, shown);
+    if (copy.isEmpty())
+        return std::nullopt;
+    return LiveWallpaper{copy, QStringLiteral("1"), QStringLiteral("0")};
 }
 
 void X11RootDesktop::apply(const LiveWallpaper& wallpaper) {
@@ -230,6 +291,9 @@ void X11RootDesktop::apply(const LiveWallpaper& wallpaper) {
     checkPixelFormat(conn, screen);
     const QSize size(screen->width_in_pixels, screen->height_in_pixels);
 
+    // A picture that cannot be shown leaves the plain colour, as a desktop does with a
+    // missing file; the refresh reports the load error itself. The name is still recorded,
+    // so what the store says stays what the desktop says.
     QImage image;
     try {
         image =
@@ -237,10 +301,8 @@ void X11RootDesktop::apply(const LiveWallpaper& wallpaper) {
                 ? g_renderer(wallpaper, size, desktopBackgroundColor())
                       .convertToFormat(QImage::Format_RGB32)
                 : render(loadPicture(wallpaper, size), size, wallpaper, desktopBackgroundColor());
-    } catch (const PlatformError& e) {
-        if (e.message().startsWith(QLatin1String("X11: ")))
-            throw;
-        fail(e.message());
+    } catch (const PlatformError&) {
+        image = render(QImage(), size, wallpaper, desktopBackgroundColor());
     }
     if (xcb_get_setup(conn)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) {
         for (int y = 0; y < image.height(); ++y) {

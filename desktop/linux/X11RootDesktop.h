@@ -27,11 +27,13 @@ public:
     static bool canConnect(const QByteArray& displayName = {});
 
     QString name() const override { return QStringLiteral("X11"); }
-    // The wallpaper we set last, while the root still shows our pixmap; nullopt when the
-    // root shows anything else (or no server answers).
+    // The wallpaper we set last, while the root still shows our pixmap. Another setter's
+    // pixmap is copied, pixel for pixel, to a file under copiedPicturesFolder() and read as
+    // that file, tiled (the server repeats a background pixmap from the corner). nullopt when
+    // the root has no pixmap at all, or no server answers.
     std::optional<LiveWallpaper> read() override;
     // Renders the picture at the root size as the values say and installs it. An empty
-    // path shows the plain background colour.
+    // path, or a picture that cannot be loaded, shows the plain background colour.
     void apply(const LiveWallpaper& wallpaper) override;
 
     // The loader used by apply. By default Qt's image readers (our own wallpaper is always a

@@ -14,29 +14,23 @@ const QString kChannel = QStringLiteral("xfce4-desktop");
 const QString kImage = QStringLiteral("/last-image");
 const QString kStyle = QStringLiteral("/image-style");
 
+// 1 centered, 2 tiled, 3 stretched, 4 scaled, 5 zoomed (xfdesktop's default), 6 spanning.
+constexpr LayoutName<int> kStyles[] = {
+    {WallpaperLayout::Centred, 1}, {WallpaperLayout::Tiled, 2}, {WallpaperLayout::Stretched, 3},
+    {WallpaperLayout::Fit, 4},     {WallpaperLayout::Fill, 5},  {WallpaperLayout::Span, 6},
+};
+
 QString styleOf(const QString& imageProperty) {
     return imageProperty.chopped(kImage.size()) + kStyle;
 }
 } // namespace
 
 int XfceDesktop::imageStyle(WallpaperLayout layout) {
-    switch (layout) {
-    case WallpaperLayout::Tiled:
-        return 2;
-    case WallpaperLayout::Centred:
-        return 1;
-    case WallpaperLayout::Stretched:
-        break;
-    }
-    return 3;
+    return nativeOf(kStyles, layout, 5);
 }
 
 WallpaperLayout XfceDesktop::layoutOfStyle(int style) {
-    if (style == 2)
-        return WallpaperLayout::Tiled;
-    if (style == 1)
-        return WallpaperLayout::Centred;
-    return WallpaperLayout::Stretched;
+    return layoutOfNative(kStyles, style, WallpaperLayout::Fill);
 }
 
 QStringList XfceDesktop::properties(const QString& what) {
@@ -51,7 +45,10 @@ QStringList XfceDesktop::properties(const QString& what) {
 QStringList XfceDesktop::backdropImages(const QStringList& properties) {
     QStringList images;
     for (const QString& property : properties) {
-        if (property.startsWith(QLatin1String("/backdrop/")) && property.endsWith(kImage))
+        // xfdesktop reads one backdrop per workspace; the older per-monitor values that
+        // Debian's defaults still carry are not shown.
+        if (property.startsWith(QLatin1String("/backdrop/")) &&
+            property.contains(QLatin1String("/workspace")) && property.endsWith(kImage))
             images << property;
     }
     images.sort();
@@ -80,22 +77,22 @@ std::optional<LiveWallpaper> XfceDesktop::read() {
     if (images.isEmpty())
         return std::nullopt;
     const QString image = images.front();
-    int style = -1; // xfdesktop's own default zooms, which reads as stretched
+    int style = -1; // nothing stored: xfdesktop's own default, zoomed
     if (all.contains(styleOf(image))) {
         bool ok = false;
         const int value = query(readFailure(), styleOf(image)).trimmed().toInt(&ok);
         if (ok)
             style = value;
     }
-    const QString path = style == 0 ? QString() : pictureAskedFor(query(readFailure(), image));
-    return liveWallpaper(path, layoutOfStyle(style));
+    // 0 shows no picture, whatever file is still named.
+    if (style == 0)
+        return liveWallpaper(QString(), WallpaperLayout::Stretched);
+    return liveWallpaper(pictureAskedFor(query(readFailure(), image)), layoutOfStyle(style));
 }
 
 void XfceDesktop::apply(const LiveWallpaper& wallpaper) {
-    QStringList images = backdropImages(properties(setFailure()));
-    QStringList shown;
-    for (const QString& image : std::as_const(images))
-        shown << query(setFailure(), image);
+    const QStringList all = properties(setFailure());
+    QStringList images = backdropImages(all);
     if (images.isEmpty()) {
         // Nothing stored yet: xfdesktop names its backdrops after the screens' outputs.
         const auto screens = qGuiApp ? QGuiApplication::screens() : QList<QScreen*>();
@@ -106,13 +103,22 @@ void XfceDesktop::apply(const LiveWallpaper& wallpaper) {
             throw PlatformError(QStringLiteral("%1: %2: no backdrop found in %3")
                                     .arg(name(), setFailure(), kChannel));
     }
-    const QString path =
+    const QString wanted =
         wallpaper.path.isEmpty() ? QString() : QFileInfo(wallpaper.path).absoluteFilePath();
-    const QString value = pictureToShow(path, shown);
-    const QString style = QString::number(imageStyle(layoutOf(wallpaper)));
+    const WallpaperLayout layout = layoutOf(wallpaper);
+    // Each backdrop keeps every value that already means what is wanted.
     for (const QString& image : std::as_const(images)) {
-        store(styleOf(image), QStringLiteral("int"), style);
-        store(image, QStringLiteral("string"), value);
+        int style = -1;
+        if (all.contains(styleOf(image))) {
+            bool ok = false;
+            const int value = query(setFailure(), styleOf(image)).trimmed().toInt(&ok);
+            style = ok ? value : -2;
+        }
+        const QString shown = all.contains(image) ? query(setFailure(), image) : QString();
+        if (style == 0 ? !wanted.isEmpty() : layoutOfStyle(style) != layout)
+            store(styleOf(image), QStringLiteral("int"), QString::number(imageStyle(layout)));
+        if (!all.contains(image) || mustTell(wanted, shown))
+            store(image, QStringLiteral("string"), pictureToShow(wanted, {shown}));
     }
 }
 

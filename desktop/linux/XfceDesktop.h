@@ -16,7 +16,8 @@ public:
     // Every backdrop; when none is stored yet, workspace 0 of each screen Qt knows.
     void apply(const LiveWallpaper& wallpaper) override;
 
-    // image-style: 2 tiled, 1 centred, 3 stretched; 0 shows no picture; the rest read stretched.
+    // image-style: 1 centred, 2 tiled, 3 stretched, 4 fit, 5 fill (also when nothing is
+    // stored), 6 span; 0 shows no picture.
     static int imageStyle(WallpaperLayout layout);
     static WallpaperLayout layoutOfStyle(int style);
 

@@ -186,9 +186,9 @@ private slots:
         QCOMPARE(r.resolutionText, QStringLiteral("1024x768"));
         QCOMPARE(r.mottoFileText, QStringLiteral("格言.txt"));
         QCOMPARE(r.wallpaperText, current);
-        // The desktop reloads once, after the values have been read.
-        QCOMPARE(m_desktop.applied.size(), 1);
-        QCOMPARE(m_desktop.applied[0].path, current);
+        // A desktop that cannot tell what it shows is pushed nothing: the refresh changes
+        // nothing on screen.
+        QCOMPARE(m_desktop.applied.size(), 0);
     }
 
     void ownFileNameInOtherLetterCaseIsForeign() {
@@ -417,7 +417,7 @@ private slots:
         QCOMPARE(state.CurrentWallpaper, path);
         QVERIFY(state.FirstRefresh);
         QCOMPARE(desktopValue("OriginalWallpaper").value_or(QString()), path);
-        QCOMPARE(m_desktop.applied.size(), 1);
+        QCOMPARE(m_desktop.applied.size(), 0);
         QCOMPARE(canvas.size(), QSize(1024, 768));
         QCOMPARE(canvas.format(), QImage::Format_RGB888);
         QCOMPARE(QColor(canvas.pixel(0, 0)), QColor(1, 2, 3)); // not repainted

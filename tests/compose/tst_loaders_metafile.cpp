@@ -5,6 +5,7 @@
 #include "helpers/LoadError.h"
 #include "support/TempHome.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QtEndian>
@@ -144,13 +145,14 @@ QByteArray wmr(quint16 function, const QList<quint16>& params) {
     return b.data();
 }
 
-// A placeable metafile of 200 x 100 units at 200 units per inch: 96 x 48 pixels.
-QByteArray wmfFile(const QByteArray& records, QPoint topLeft) {
+// A placeable metafile of 200 x 100 units at 200 units per inch (96 x 48 pixels) by default.
+QByteArray wmfFile(const QByteArray& records, QPoint topLeft, quint16 unitsPerInch = 200) {
     const QByteArray body = records + wmr(0x0000, {});
     Bytes p;
     const auto left = static_cast<quint16>(topLeft.x()), top = static_cast<quint16>(topLeft.y());
     p.u32(0x9AC6CDD7).u16(0).u16(left).u16(top);
-    p.u16(static_cast<quint16>(left + 200)).u16(static_cast<quint16>(top + 100)).u16(200).u32(0);
+    p.u16(static_cast<quint16>(left + 200)).u16(static_cast<quint16>(top + 100));
+    p.u16(unitsPerInch).u32(0);
     QByteArray placeable = p.data();
     quint16 sum = 0;
     for (int i = 0; i < 10; ++i) {
@@ -188,6 +190,9 @@ private slots:
     void wmfBroken_data();
     void wmfBroken();
     void wmfOversize();
+    void wmfLargeWithinLimit();
+    void wmfWidePen();
+    void emfPatternBrushBudget();
 
 private:
     TempHome m_home;
@@ -318,6 +323,46 @@ void TestLoadersMetafile::emfBroken_data() {
     QByteArray lyingCount = emfFile(polygon16({{1, 1}, {2, 2}, {3, 1}}));
     qToLittleEndian<quint32>(100000, lyingCount.data() + 88 + 8 + 16);
     QTest::newRow("point count past record") << lyingCount << "record 2 is damaged";
+    // Counts whose size in bytes wraps around 32 bits: libuemf's own check lets them through.
+    QByteArray wrappedPolygon16 = emfFile(polygon16({{1, 1}, {2, 2}, {3, 1}}));
+    qToLittleEndian<quint32>(0x80000003, wrappedPolygon16.data() + 88 + 8 + 16);
+    QTest::newRow("polygon16 count wraps") << wrappedPolygon16 << "record 2 is damaged";
+    QTest::newRow("polyline count wraps") << emfFile(emr(4, Bytes()
+                                                                .i32(0)
+                                                                .i32(0)
+                                                                .i32(0)
+                                                                .i32(0)
+                                                                .u32(0x20000002)
+                                                                .i32(1)
+                                                                .i32(1)
+                                                                .i32(2)
+                                                                .i32(2)
+                                                                .data()))
+                                          << "record 2 is damaged";
+    QTest::newRow("polypolyline16 count wraps") << emfFile(emr(90, Bytes()
+                                                                       .i32(0)
+                                                                       .i32(0)
+                                                                       .i32(0)
+                                                                       .i32(0)
+                                                                       .u32(1)
+                                                                       .u32(0x80000001)
+                                                                       .u32(0x80000001)
+                                                                       .u16(1)
+                                                                       .u16(1)
+                                                                       .data()))
+                                                << "record 2 is damaged";
+    QTest::newRow("polypolygon counts past record") << emfFile(emr(8, Bytes()
+                                                                          .i32(0)
+                                                                          .i32(0)
+                                                                          .i32(0)
+                                                                          .i32(0)
+                                                                          .u32(0x40000000)
+                                                                          .u32(1)
+                                                                          .u32(1)
+                                                                          .i32(1)
+                                                                          .i32(1)
+                                                                          .data()))
+                                                    << "record 2 is damaged";
     QByteArray zeroSize = emfFile(emrRect(43, 1, 1, 2, 2));
     qToLittleEndian<quint32>(0, zeroSize.data() + 88 + 4);
     QTest::newRow("zero record size") << zeroSize << "record 2 has a bad size";
@@ -399,6 +444,65 @@ void TestLoadersMetafile::wmfOversize() {
     const QString path = write("huge.wmf", bytes);
     QCOMPARE(loadError(path),
              QStringLiteral("\"%1\": picture size 19200 x 9600 is too large").arg(path));
+}
+
+void TestLoadersMetafile::wmfLargeWithinLimit() {
+    // 200 units at 2 units per inch: 9600 x 4800 pixels, more than Qt's image reader takes by
+    // default, less than the limit the loader promises.
+    const QByteArray records = wmr(0x020C, {100, 200}) + wmr(0x02FC, {0, 0x00FF, 0, 0}) +
+                               wmr(0x012D, {0}) + wmr(0x02FA, {5, 0, 0, 0, 0}) + wmr(0x012D, {1}) +
+                               wmr(0x041B, {80, 100, 20, 20});
+    const QString path = write("large.wmf", wmfFile(records, QPoint(0, 0), 2));
+    const QImage image = loadPicture(path);
+    QVERIFY2(std::abs(image.width() - 9600) <= 2 && std::abs(image.height() - 4800) <= 2,
+             qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+    QVERIFY(close(image.pixel(3000, 2400), qRgb(255, 0, 0), 2));
+    QVERIFY(close(image.pixel(100, 100), qRgb(255, 255, 255), 2));
+}
+
+void TestLoadersMetafile::wmfWidePen() {
+    // A pen 65524 units wide on a 96 x 48 picture: it covers everything, quickly.
+    const QByteArray records = wmr(0x020C, {100, 200}) +
+                               wmr(0x02FA, {0, 65524, 0, 0x00FF, 0}) +    // solid red, wide
+                               wmr(0x012D, {0}) + wmr(0x0214, {10, 10}) + // MOVETO y, x
+                               wmr(0x0213, {90, 190});                    // LINETO y, x
+    const QString path = write("widepen.wmf", wmfFile(records, QPoint(0, 0)));
+    QElapsedTimer clock;
+    clock.start();
+    const QImage image = loadPicture(path);
+    const qint64 ms = clock.elapsed();
+    QVERIFY2(ms < 2000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QVERIFY(close(image.pixel(48, 24), qRgb(255, 0, 0), 2));
+}
+
+void TestLoadersMetafile::emfPatternBrushBudget() {
+    // Pattern brushes of 16384 x 16384 pixels in a few bytes each (RLE8 that ends at once) on
+    // a 100 x 50 picture: refused before any is decoded, not gigabytes kept alive.
+    Bytes brushes;
+    for (quint32 i = 1; i <= 5; ++i) {
+        Bytes dib;
+        dib.u32(40).i32(16384).i32(16384).u16(1).u16(8).u32(1).u32(4).i32(0).i32(0).u32(2).u32(0);
+        dib.u32(0x00000000).u32(0x00FF0000);                      // palette
+        const QByteArray rle = Bytes().u16(0x0100).u16(0).data(); // end of bitmap
+        brushes.bytes(emr(94, Bytes()
+                                  .u32(i)
+                                  .u32(0)
+                                  .u32(32)
+                                  .u32(48)
+                                  .u32(80)
+                                  .u32(4)
+                                  .bytes(dib.data())
+                                  .bytes(rle)
+                                  .data()));
+        brushes.bytes(selectObject(i)).bytes(emrRect(43, 10, 10, 40, 40));
+    }
+    const QString path = write("brushes.emf", emfFile(brushes.data()));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(loadError(path),
+             QStringLiteral("Metafile \"%1\" is not valid: its bitmaps are too large").arg(path));
+    const qint64 ms = clock.elapsed();
+    QVERIFY2(ms < 3000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 }
 
 int main(int argc, char** argv) {

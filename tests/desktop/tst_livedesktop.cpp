@@ -128,165 +128,123 @@ private slots:
         QVERIFY(!chooseSessionDesktop(QProcessEnvironment::systemEnvironment()));
     }
 
-    // Control Panel values → each desktop's own value.
-    void layoutOut_data() {
+    // Control Panel values → each desktop's own value, and each desktop's value read back.
+    // WallpaperStyle 10 fill, 6 fit, 22 span; a desktop without span shows it as fill.
+    void layoutTable_data() {
         QTest::addColumn<QString>("tile");
         QTest::addColumn<QString>("style");
         QTest::addColumn<QString>("gnome");
         QTest::addColumn<int>("xfce");
         QTest::addColumn<int>("kde");
         QTest::addColumn<QString>("sway");
+        QTest::addColumn<bool>("both"); // the desktop values read back as these values
         QTest::newRow("tiled") << "1"
                                << "0"
-                               << "wallpaper" << 2 << 3 << "tile";
-        QTest::newRow("tiled wins over style 2") << "1"
-                                                 << "2"
-                                                 << "wallpaper" << 2 << 3 << "tile";
+                               << "wallpaper" << 2 << 3 << "tile" << true;
         QTest::newRow("centred") << "0"
                                  << "0"
-                                 << "centered" << 1 << 6 << "center";
+                                 << "centered" << 1 << 6 << "center" << true;
         QTest::newRow("stretched") << "0"
                                    << "2"
-                                   << "stretched" << 3 << 0 << "stretch";
+                                   << "stretched" << 3 << 0 << "stretch" << true;
+        QTest::newRow("fill") << "0"
+                              << "10"
+                              << "zoom" << 5 << 2 << "fill" << true;
+        QTest::newRow("fit") << "0"
+                             << "6"
+                             << "scaled" << 4 << 1 << "fit" << true;
+        QTest::newRow("tiled wins over style 10") << "1"
+                                                  << "10"
+                                                  << "wallpaper" << 2 << 3 << "tile" << false;
         QTest::newRow("style absent") << ""
                                       << ""
-                                      << "stretched" << 3 << 0 << "stretch";
+                                      << "stretched" << 3 << 0 << "stretch" << false;
         QTest::newRow("other number") << "0"
-                                      << "10"
-                                      << "stretched" << 3 << 0 << "stretch";
+                                      << "3"
+                                      << "stretched" << 3 << 0 << "stretch" << false;
         QTest::newRow("tile not exactly 1") << "01"
                                             << "0"
-                                            << "centered" << 1 << 6 << "center";
+                                            << "centered" << 1 << 6 << "center" << false;
     }
-    void layoutOut() {
+    void layoutTable() {
         QFETCH(QString, tile);
         QFETCH(QString, style);
         QFETCH(QString, gnome);
         QFETCH(int, xfce);
         QFETCH(int, kde);
         QFETCH(QString, sway);
+        QFETCH(bool, both);
         const WallpaperLayout layout = layoutOf({QStringLiteral("/p.bmp"), tile, style});
         QCOMPARE(GnomeDesktop::pictureOption(layout), gnome);
         QCOMPARE(XfceDesktop::imageStyle(layout), xfce);
         QCOMPARE(KdeDesktop::fillMode(layout), kde);
         QCOMPARE(SwayDesktop::mode(layout), sway);
+        if (!both)
+            return;
+        const LiveWallpaper want{QString(), tile, style};
+        QCOMPARE(liveWallpaper({}, GnomeDesktop::layoutOfOption(gnome)), want);
+        QCOMPARE(liveWallpaper({}, XfceDesktop::layoutOfStyle(xfce)), want);
+        QCOMPARE(liveWallpaper({}, KdeDesktop::layoutOfFillMode(kde)), want);
+        QCOMPARE(liveWallpaper({}, SwayDesktop::layoutOfMode(sway)), want);
     }
 
-    void layoutInGnome_data() {
-        QTest::addColumn<QString>("option");
+    // Span: GNOME and XFCE have it; KDE and swaybg show it as fill.
+    void spanTable() {
+        const LiveWallpaper span{QString(), "0", "22"};
+        QCOMPARE(GnomeDesktop::pictureOption(layoutOf(span)), QStringLiteral("spanned"));
+        QCOMPARE(XfceDesktop::imageStyle(layoutOf(span)), 6);
+        QCOMPARE(KdeDesktop::fillMode(layoutOf(span)), 2);
+        QCOMPARE(SwayDesktop::mode(layoutOf(span)), QStringLiteral("fill"));
+        QCOMPARE(liveWallpaper({}, GnomeDesktop::layoutOfOption("spanned")), span);
+        QCOMPARE(liveWallpaper({}, XfceDesktop::layoutOfStyle(6)), span);
+    }
+
+    // Values only one desktop knows, and the defaults a desktop uses when nothing is stored.
+    void layoutInOthers_data() {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("tile");
         QTest::addColumn<QString>("style");
-        QTest::newRow("wallpaper") << "wallpaper"
-                                   << "1"
-                                   << "0";
-        QTest::newRow("centered") << "centered"
-                                  << "0"
-                                  << "0";
-        QTest::newRow("stretched") << "stretched"
-                                   << "0"
-                                   << "2";
-        QTest::newRow("zoom") << "zoom"
-                              << "0"
-                              << "2";
-        QTest::newRow("scaled") << "scaled"
-                                << "0"
-                                << "2";
-        QTest::newRow("spanned") << "spanned"
-                                 << "0"
-                                 << "2";
-        QTest::newRow("none") << "none"
-                              << "0"
-                              << "2";
+        QTest::newRow("KDE tile vertically") << "kde"
+                                             << "4"
+                                             << "1"
+                                             << "0";
+        QTest::newRow("KDE tile horizontally") << "kde"
+                                               << "5"
+                                               << "1"
+                                               << "0";
+        QTest::newRow("KDE unknown reads as its default, fill") << "kde"
+                                                                << "-1"
+                                                                << "0"
+                                                                << "10";
+        QTest::newRow("XFCE absent reads as its default, zoomed") << "xfce"
+                                                                  << "-1"
+                                                                  << "0"
+                                                                  << "10";
+        QTest::newRow("sway empty") << "sway"
+                                    << ""
+                                    << "0"
+                                    << "2";
+        QTest::newRow("GNOME unknown") << "gnome"
+                                       << "bogus"
+                                       << "0"
+                                       << "2";
     }
-    void layoutInGnome() {
-        QFETCH(QString, option);
+    void layoutInOthers() {
+        QFETCH(QString, desktop);
+        QFETCH(QString, value);
         QFETCH(QString, tile);
         QFETCH(QString, style);
-        const LiveWallpaper read = liveWallpaper({}, GnomeDesktop::layoutOfOption(option));
-        QCOMPARE(read.tileWallpaper, tile);
-        QCOMPARE(read.wallpaperStyle, style);
-    }
-
-    void layoutInNumbered_data() {
-        QTest::addColumn<int>("value");
-        QTest::addColumn<QString>("xfceTile");
-        QTest::addColumn<QString>("xfceStyle");
-        QTest::addColumn<QString>("kdeTile");
-        QTest::addColumn<QString>("kdeStyle");
-        QTest::newRow("0") << 0 << "0"
-                           << "2"
-                           << "0"
-                           << "2";
-        QTest::newRow("1") << 1 << "0"
-                           << "0"
-                           << "0"
-                           << "2";
-        QTest::newRow("2") << 2 << "1"
-                           << "0"
-                           << "0"
-                           << "2";
-        QTest::newRow("3") << 3 << "0"
-                           << "2"
-                           << "1"
-                           << "0";
-        QTest::newRow("4") << 4 << "0"
-                           << "2"
-                           << "0"
-                           << "2";
-        QTest::newRow("5") << 5 << "0"
-                           << "2"
-                           << "0"
-                           << "2";
-        QTest::newRow("6") << 6 << "0"
-                           << "2"
-                           << "0"
-                           << "0";
-        QTest::newRow("-1") << -1 << "0"
-                            << "2"
-                            << "0"
-                            << "2";
-    }
-    void layoutInNumbered() {
-        QFETCH(int, value);
-        QFETCH(QString, xfceTile);
-        QFETCH(QString, xfceStyle);
-        QFETCH(QString, kdeTile);
-        QFETCH(QString, kdeStyle);
-        const LiveWallpaper xfce = liveWallpaper({}, XfceDesktop::layoutOfStyle(value));
-        QCOMPARE(xfce.tileWallpaper, xfceTile);
-        QCOMPARE(xfce.wallpaperStyle, xfceStyle);
-        const LiveWallpaper kde = liveWallpaper({}, KdeDesktop::layoutOfFillMode(value));
-        QCOMPARE(kde.tileWallpaper, kdeTile);
-        QCOMPARE(kde.wallpaperStyle, kdeStyle);
-    }
-
-    void layoutInSway_data() {
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("tile");
-        QTest::addColumn<QString>("style");
-        QTest::newRow("tile") << "tile"
-                              << "1"
-                              << "0";
-        QTest::newRow("center") << "center"
-                                << "0"
-                                << "0";
-        QTest::newRow("stretch") << "stretch"
-                                 << "0"
-                                 << "2";
-        QTest::newRow("fill") << "fill"
-                              << "0"
-                              << "2";
-        QTest::newRow("empty") << ""
-                               << "0"
-                               << "2";
-    }
-    void layoutInSway() {
-        QFETCH(QString, mode);
-        QFETCH(QString, tile);
-        QFETCH(QString, style);
-        const LiveWallpaper read = liveWallpaper({}, SwayDesktop::layoutOfMode(mode));
-        QCOMPARE(read.tileWallpaper, tile);
-        QCOMPARE(read.wallpaperStyle, style);
+        WallpaperLayout layout{};
+        if (desktop == "kde")
+            layout = KdeDesktop::layoutOfFillMode(value.toInt());
+        else if (desktop == "xfce")
+            layout = XfceDesktop::layoutOfStyle(value.toInt());
+        else if (desktop == "sway")
+            layout = SwayDesktop::layoutOfMode(value);
+        else
+            layout = GnomeDesktop::layoutOfOption(value);
+        QCOMPARE(liveWallpaper({}, layout), (LiveWallpaper{QString(), tile, style}));
     }
 
     void gvariantStrings_data() {

@@ -98,8 +98,10 @@ public slots:
             for (Desktop& d : m_desktops) {
                 d.plugin = v.value("plugin").toString();
                 if (d.plugin == "org.kde.image") {
-                    d.image = v.value("image").toString();
-                    d.fillMode = v.value("fillMode").toInt();
+                    if (!v.value("image").isNull())
+                        d.image = v.value("image").toString();
+                    if (v.value("fillMode").toInt() >= 0)
+                        d.fillMode = v.value("fillMode").toInt();
                 }
             }
             return QString::number(m_desktops.size());
@@ -188,7 +190,9 @@ private slots:
         if (!xfconf({"-l"}, &ok).isEmpty())
             xfconf({"-p", "/backdrop", "-r", "-R"});
         QVERIFY(ok);
-        QVERIFY(xfconf({"-l"}).isEmpty());
+        // Debian's desktop-base adds system defaults in the old per-monitor form, which
+        // xfdesktop no longer reads; no per-workspace backdrop may be left.
+        QVERIFY(!xfconf({"-l"}).contains("/workspace"));
     }
 
     // XFCE
@@ -212,13 +216,16 @@ private slots:
                                      << "2";
         QTest::newRow("4 scaled") << 4 << "/x/s.jpg"
                                   << "0"
-                                  << "2";
+                                  << "6";
         QTest::newRow("5 zoomed") << 5 << "/x/z.jpg"
                                   << "0"
-                                  << "2";
+                                  << "10";
+        QTest::newRow("6 spanning") << 6 << "/x/p.jpg"
+                                    << "0"
+                                    << "22";
         QTest::newRow("no style stored") << -1 << "/x/d.jpg"
                                          << "0"
-                                         << "2";
+                                         << "10";
     }
     void xfceReadsBackdropSetOutside() {
         QFETCH(int, imageStyle);
@@ -344,16 +351,16 @@ private slots:
             << "2";
         QTest::newRow("1 fit") << QList<D>{{img, "file:///x/f.jpg", 1}} << true << "/x/f.jpg"
                                << "0"
-                               << "2";
+                               << "6";
         QTest::newRow("2 crop") << QList<D>{{img, "file:///x/c.jpg", 2}} << true << "/x/c.jpg"
                                 << "0"
-                                << "2";
+                                << "10";
         QTest::newRow("3 tile") << QList<D>{{img, "file:///x/t.jpg", 3}} << true << "/x/t.jpg"
                                 << "1"
                                 << "0";
         QTest::newRow("4 tile vertically") << QList<D>{{img, "/x/v.jpg", 4}} << true << "/x/v.jpg"
-                                           << "0"
-                                           << "2";
+                                           << "1"
+                                           << "0";
         QTest::newRow("6 centred, plain path")
             << QList<D>{{img, "/x/p.jpg", 6}} << true << "/x/p.jpg"
             << "0"

@@ -2,6 +2,7 @@
 #include "desktop/PlatformError.h"
 #include "desktop/hive/RegText.h"
 #include "desktop/hive/Registry.h"
+#include "helpers/StoreTestSupport.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 using namespace velmora;
+using namespace storetest;
 
 Q_DECLARE_METATYPE(velmora::RegValue)
 
@@ -42,47 +44,6 @@ QByteArray le32(quint32 v) {
 
 RegValue val(RegType type, const QByteArray& data) {
     return RegValue{type, data};
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-// Runs body in a forked child (as an unprivileged user when asked and we are root) and returns
-// its exit code; the child never returns into the test.
-int inChild(const std::function<int()>& body, bool unprivileged = false) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 98;
-        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(97);
-        try {
-            code = body();
-        } catch (...) {
-            code = 99;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-QString errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const PlatformError& e) {
-        return e.message();
-    }
-    return QString();
 }
 
 } // namespace
@@ -543,7 +504,7 @@ private slots:
                     return 4;
                 return 0;
             },
-            true);
+            {.unprivileged = true});
         ::chmod(QFile::encodeName(folder).constData(), 0755);
         QCOMPARE(code, 0);
         QCOMPARE(readAll(store()), before);

@@ -198,12 +198,16 @@ void TestBitmapFile::killedWriterLeavesWholeBitmap() {
             qPrintable(
                 QStringLiteral("round %1: %2 bytes, neither bitmap").arg(round).arg(now.size())));
     }
-    // A killed writer may leave its temporary file; the next save tidies up.
-    QFile stray(path + ".Ab12Cd");
-    QVERIFY(stray.open(QIODevice::WriteOnly));
-    stray.close();
+    // The killed writers left nothing behind, and a file that only looks like a temporary
+    // one is the user's: the next save keeps it.
+    QCOMPARE(QDir(home.documents()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"MottoWallpaper.bmp"});
+    QFile lookAlike(path + ".Ab12Cd");
+    QVERIFY(lookAlike.open(QIODevice::WriteOnly));
+    lookAlike.close();
     saveBitmap(writerImage(0), path);
-    QCOMPARE(QDir(home.documents()).entryList(QDir::Files), QStringList{"MottoWallpaper.bmp"});
+    QCOMPARE(QDir(home.documents()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"MottoWallpaper.bmp", "MottoWallpaper.bmp.Ab12Cd"}));
 }
 
 int main(int argc, char** argv) {

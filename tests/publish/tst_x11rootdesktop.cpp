@@ -1,12 +1,17 @@
+#include "compose/Canvas.h"
+#include "compose/loaders/PictureLoader.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
 #include "desktop/PlatformError.h"
+#include "desktop/Screen.h"
+#include "desktop/SystemColors.h"
 #include "desktop/hive/Registry.h"
 #include "desktop/linux/X11RootDesktop.h"
 #include "publish/ApplyWallpaper.h"
 #include "publish/BitmapFile.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
@@ -178,17 +183,25 @@ private slots:
     void showsPicturePixelForPixel();
     void readKnowsOnlyItsOwnPixmap();
     void emptyPathShowsBackgroundColour();
-    void failedLoadLeavesRootAlone();
+    void failedLoadShowsPlainColour();
     void applyThenRestoreThroughTheStore();
     void hundredAppliesKeepOnePixmap();
     void freesOnlyKillableSetters();
     void injectedLoaderIsUsed();
     void chooseFollowsDisplay();
+    void foreignPictureIsKeptAndRestored_data();
+    void foreignPictureIsKeptAndRestored();
+    void laterForeignPictureReplacesTheEarlier();
+    void unloadableWallpaperKeepsTheRefreshOwnOutcome();
+    void restoreOfDeletedOriginalSticks();
 
 private:
+    void hsetroot(const QStringList& args);
+    QString storeValue(const QString& name);
     QString savePicture(const QImage& img, const QString& name);
     Xvfb m_xvfb;
     std::unique_ptr<TempHome> m_home;
+    FakeScreen m_screen{QRect(QPoint(0, 0), kRoot), QRect(QPoint(0, 0), kRoot)};
 };
 
 void TestX11RootDesktop::initTestCase() {
@@ -204,11 +217,13 @@ void TestX11RootDesktop::cleanupTestCase() {
 void TestX11RootDesktop::init() {
     m_home = std::make_unique<TempHome>();
     Registry::setStoreFile(m_home->storeFile());
+    setScreenService(&m_screen);
 }
 
 void TestX11RootDesktop::cleanup() {
     X11RootDesktop::setPictureLoader({});
     setLiveDesktop(nullptr);
+    setScreenService(nullptr);
     Registry::setStoreFile(QString());
     m_home.reset();
 }
@@ -282,7 +297,13 @@ void TestX11RootDesktop::showsPicturePixelForPixel() {
 void TestX11RootDesktop::readKnowsOnlyItsOwnPixmap() {
     X11RootDesktop x11(m_xvfb.display());
     foreignSetter(m_xvfb.display(), true);
-    QCOMPARE(x11.read(), std::nullopt);
+    // Another setter's picture is read in as a copy of its pixels, shown tiled as X does.
+    const auto foreign = x11.read();
+    QVERIFY(foreign);
+    QVERIFY2(foreign->path.startsWith(copiedPicturesFolder() + "/root-"),
+             qPrintable(foreign->path));
+    QCOMPARE(foreign->tileWallpaper, QStringLiteral("1"));
+    QCOMPARE(QImage(foreign->path).size(), QSize(8, 8));
     const LiveWallpaper w{savePicture(quadrants(QSize(40, 30)), "q.bmp"), "1", "0"};
     x11.apply(w);
     QCOMPARE(x11.read(), w);
@@ -290,7 +311,7 @@ void TestX11RootDesktop::readKnowsOnlyItsOwnPixmap() {
     x11.apply(empty);
     QCOMPARE(x11.read(), empty);
     foreignSetter(m_xvfb.display(), false);
-    QCOMPARE(x11.read(), std::nullopt); // someone else's picture now
+    QVERIFY(x11.read() != empty); // someone else's picture now
     QCOMPARE(X11RootDesktop(":4000").read(), std::nullopt);
 }
 
@@ -306,38 +327,37 @@ void TestX11RootDesktop::emptyPathShowsBackgroundColour() {
     QCOMPARE(Server(m_xvfb.display()).root(), want);
 }
 
-void TestX11RootDesktop::failedLoadLeavesRootAlone() {
+void TestX11RootDesktop::failedLoadShowsPlainColour() {
     X11RootDesktop x11(m_xvfb.display());
     const LiveWallpaper good{savePicture(noise(kRoot, 9), "good.bmp"), "0", "2"};
     x11.apply(good);
     Server server(m_xvfb.display());
-    const QImage before = server.root();
-    const xcb_pixmap_t pixmap = server.pixmapProperty("_XROOTPMAP_ID");
+    const QImage plain = X11RootDesktop::render(QImage(), kRoot, {}, desktopBackgroundColor())
+                             .convertToFormat(QImage::Format_RGB888);
 
     QFile broken(m_home->path() + "/broken.bmp");
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("BM not really");
     broken.close();
+    // As a desktop does with a missing file: no picture, and the name it was given.
     const QString paths[] = {m_home->path() + "/missing.bmp", broken.fileName()};
     for (const QString& path : paths) {
-        try {
-            x11.apply({path, "0", "2"});
-            QFAIL("a picture that cannot be loaded was shown");
-        } catch (const PlatformError& e) {
-            QVERIFY2(e.message().startsWith("X11: ") && e.message().contains(path),
-                     qPrintable(e.message()));
-        }
-        QCOMPARE(server.root(), before);
-        QCOMPARE(server.pixmapProperty("_XROOTPMAP_ID"), pixmap);
-        QVERIFY(server.alive(pixmap));
-        QCOMPARE(x11.read(), good);
+        x11.apply({path, "0", "2"});
+        QCOMPARE(server.root(), plain);
+        QCOMPARE(x11.read(), (LiveWallpaper{path, "0", "2"}));
+        x11.apply(good);
+        QCOMPARE(server.root(), noise(kRoot, 9));
     }
+    // Without a server nothing is shown, and that is an error.
+    const xcb_pixmap_t pixmap = server.pixmapProperty("_XROOTPMAP_ID");
     try {
         X11RootDesktop(":4000").apply(good);
         QFAIL("applied without a server");
     } catch (const PlatformError& e) {
         QVERIFY2(e.message().startsWith("X11: cannot connect"), qPrintable(e.message()));
     }
+    QCOMPARE(server.pixmapProperty("_XROOTPMAP_ID"), pixmap);
+    QVERIFY(server.alive(pixmap));
 }
 
 void TestX11RootDesktop::applyThenRestoreThroughTheStore() {
@@ -428,14 +448,14 @@ void TestX11RootDesktop::injectedLoaderIsUsed() {
              X11RootDesktop::render(quadrants(QSize(64, 48)), kRoot, {"", "1", "0"}, Qt::black)
                  .convertToFormat(QImage::Format_RGB888));
 
+    // A loader error leaves the plain colour; the refresh reports it from its own load.
     X11RootDesktop::setPictureLoader(
         [](const QString&, QSize) -> QImage { throw PlatformError("JPEG error #42"); });
-    try {
-        x11.apply({"/x.jpg", "0", "2"});
-        QFAIL("loader error was swallowed");
-    } catch (const PlatformError& e) {
-        QCOMPARE(e.message(), "X11: JPEG error #42");
-    }
+    x11.apply({"/x.jpg", "0", "2"});
+    QCOMPARE(Server(m_xvfb.display()).root(),
+             X11RootDesktop::render(QImage(), kRoot, {}, desktopBackgroundColor())
+                 .convertToFormat(QImage::Format_RGB888));
+    QCOMPARE(x11.read(), (LiveWallpaper{"/x.jpg", "0", "2"}));
 }
 
 void TestX11RootDesktop::chooseFollowsDisplay() {
@@ -457,6 +477,196 @@ void TestX11RootDesktop::chooseFollowsDisplay() {
     QCOMPARE(live, "X11");
     QCOMPARE(none, "none");
     QCOMPARE(dead, "none");
+}
+
+void TestX11RootDesktop::hsetroot(const QStringList& args) {
+    QProcess setter;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromLatin1(m_xvfb.display()));
+    setter.setProcessEnvironment(env);
+    setter.start("hsetroot", args);
+    QVERIFY(setter.waitForFinished(30000));
+    QVERIFY2(setter.exitCode() == 0, setter.readAllStandardError().constData());
+}
+
+QString TestX11RootDesktop::storeValue(const QString& name) {
+    Registry reg;
+    if (!reg.OpenKey(kDesktopKey, false) || !reg.ValueExists(name))
+        return QStringLiteral("<absent>");
+    return reg.ReadString(name);
+}
+
+void TestX11RootDesktop::foreignPictureIsKeptAndRestored_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QSize>("picture");
+    QTest::newRow("fill") << QStringList{"-fill"} << QSize(97, 61);
+    QTest::newRow("centre on a colour")
+        << QStringList{"-solid", "#336699", "-center"} << QSize(50, 40);
+    QTest::newRow("tile") << QStringList{"-tile"} << QSize(33, 17);
+}
+
+// A picture set by another root setter is what the user chose: start-up and "刷新壁纸" leave
+// it on the screen, it becomes OriginalWallpaper, and restore brings it back pixel for pixel.
+void TestX11RootDesktop::foreignPictureIsKeptAndRestored() {
+    QFETCH(QStringList, args);
+    QFETCH(QSize, picture);
+    if (QStandardPaths::findExecutable("hsetroot").isEmpty())
+        QSKIP("hsetroot is not installed");
+    X11RootDesktop x11(m_xvfb.display());
+    setLiveDesktop(&x11);
+    X11RootDesktop::setPictureLoader(
+        [](const QString& path, QSize shrinkTo) { return loadPicture(path, shrinkTo); });
+    // A store left from an earlier session names a picture the root no longer shows.
+    {
+        Registry reg;
+        QVERIFY(reg.OpenKey(kDesktopKey, true));
+        reg.WriteString("Wallpaper", savePicture(quadrants(kRoot), "stale.bmp"));
+        reg.WriteString("OriginalWallpaper", m_home->path() + "/stale.bmp");
+        reg.WriteString("TileWallpaper", "0");
+        reg.WriteString("WallpaperStyle", "2");
+    }
+    const QString png = m_home->path() + "/wall.png";
+    QVERIFY(noise(picture, 5).save(png));
+    hsetroot(args + QStringList{png});
+    Server server(m_xvfb.display());
+    const QImage shown = server.root();
+    const xcb_pixmap_t setters = server.pixmapProperty("_XROOTPMAP_ID");
+    QVERIFY(setters != XCB_NONE);
+
+    QImage canvas;
+    CanvasState state;
+    refreshCanvas(canvas, state, QString()); // start-up
+    refreshCanvas(canvas, state, QString()); // "刷新壁纸"
+    QCOMPARE(server.root(), shown);
+    QCOMPARE(server.pixmapProperty("_XROOTPMAP_ID"), setters);
+    QVERIFY(server.alive(setters));
+    const QString copy = storeValue("Wallpaper");
+    QVERIFY2(copy.startsWith(m_home->dataHome() + "/velmora/"), qPrintable(copy));
+    QCOMPARE(storeValue("OriginalWallpaper"), copy);
+    QCOMPARE(canvas.convertToFormat(QImage::Format_RGB888), shown);
+
+    QImage motto = noise(kRoot, 12);
+    applyWallpaper(motto, m_home->documents() + u'/');
+    QCOMPARE(server.root(), motto);
+    refreshCanvas(canvas, state, QString()); // the cycle starts again from the user's picture
+    QCOMPARE(canvas.convertToFormat(QImage::Format_RGB888), shown);
+
+    restoreOriginalWallpaper();
+    refreshCanvas(canvas, state, QString());
+    QCOMPARE(server.root(), shown);
+    QCOMPARE(storeValue("Wallpaper"), copy);
+}
+
+// A second picture set from outside after an apply is recorded by the next refresh, shown by
+// it unchanged, and the copy of the first one goes once nothing names it.
+void TestX11RootDesktop::laterForeignPictureReplacesTheEarlier() {
+    if (QStandardPaths::findExecutable("hsetroot").isEmpty())
+        QSKIP("hsetroot is not installed");
+    X11RootDesktop x11(m_xvfb.display());
+    setLiveDesktop(&x11);
+    Server server(m_xvfb.display());
+    const QString png = m_home->path() + "/wall.png";
+    QVERIFY(noise(QSize(40, 30), 1).save(png));
+    hsetroot({"-tile", png});
+    QImage canvas;
+    CanvasState state;
+    refreshCanvas(canvas, state, QString());
+    const QString first = storeValue("Wallpaper");
+    QImage motto = noise(kRoot, 2);
+    applyWallpaper(motto, m_home->documents() + u'/');
+
+    QVERIFY(noise(QSize(30, 40), 3).save(png));
+    hsetroot({"-tile", png});
+    const QImage second = server.root();
+    refreshCanvas(canvas, state, QString());
+    QCOMPARE(server.root(), second);
+    const QString copy = storeValue("Wallpaper");
+    QVERIFY(copy != first);
+    QCOMPARE(storeValue("OriginalWallpaper"), copy);
+    QCOMPARE(canvas.convertToFormat(QImage::Format_RGB888), second);
+    refreshCanvas(canvas, state, QString());
+    QVERIFY(!QFile::exists(first));
+    QVERIFY(QFile::exists(copy));
+    // The folder holds nothing but the copy in use.
+    QCOMPARE(QDir(QFileInfo(copy).path()).entryList(QDir::Files),
+             QStringList{QFileInfo(copy).fileName()});
+}
+
+// A wallpaper the root cannot show must not end the refresh with an X11 error before the
+// canvas has its size: the refresh's own outcome stands.
+void TestX11RootDesktop::unloadableWallpaperKeepsTheRefreshOwnOutcome() {
+    X11RootDesktop x11(m_xvfb.display());
+    X11RootDesktop::setPictureLoader(
+        [](const QString& path, QSize shrinkTo) { return loadPicture(path, shrinkTo); });
+    const QString odd = m_home->path() + "/wall.xyz";
+    QVERIFY(quadrants(QSize(20, 20)).save(odd, "PNG"));
+    const QImage motto = noise(kRoot, 4);
+    QImage applied = motto;
+    setLiveDesktop(&x11);
+    applyWallpaper(applied, m_home->documents() + u'/');
+    {
+        Registry reg;
+        QVERIFY(reg.OpenKey(kDesktopKey, true));
+        reg.WriteString("OriginalWallpaper", odd);
+    }
+    QString restoreError;
+    try {
+        restoreOriginalWallpaper();
+    } catch (const PlatformError& e) {
+        restoreError = e.message();
+    }
+    QCOMPARE(restoreError, QString());
+    QImage canvas;
+    CanvasState state;
+    QString refreshError;
+    try {
+        refreshCanvas(canvas, state, QString());
+    } catch (const PlatformError& e) {
+        refreshError = e.message();
+    }
+    QCOMPARE(refreshError, QStringLiteral("Unknown picture file extension (.xyz)"));
+    QCOMPARE(canvas.size(), kRoot);
+    QCOMPARE(storeValue("Wallpaper"), odd);
+}
+
+// Restore with OriginalWallpaper naming a deleted file writes the name unchanged; the desktop
+// shows no picture, and the next refresh does not put the motto back.
+void TestX11RootDesktop::restoreOfDeletedOriginalSticks() {
+    X11RootDesktop x11(m_xvfb.display());
+    setLiveDesktop(&x11);
+    const QString gone = savePicture(quadrants(kRoot), "gone.bmp");
+    {
+        Registry reg;
+        QVERIFY(reg.OpenKey(kDesktopKey, true));
+        reg.WriteString("Wallpaper", gone);
+        reg.WriteString("TileWallpaper", "0");
+        reg.WriteString("WallpaperStyle", "2");
+    }
+    reloadDesktopWallpaper();
+    QImage canvas;
+    CanvasState state;
+    refreshCanvas(canvas, state, QString());
+    QCOMPARE(storeValue("OriginalWallpaper"), gone);
+    QImage motto = noise(kRoot, 6);
+    applyWallpaper(motto, m_home->documents() + u'/');
+    QVERIFY(QFile::remove(gone));
+
+    restoreOriginalWallpaper(); // must not fail: the name is written unchanged
+    QStringList errors;
+    for (int i = 0; i < 2; ++i) {
+        try {
+            refreshCanvas(canvas, state, QString());
+        } catch (const PlatformError& e) {
+            errors << e.message();
+        }
+    }
+    QCOMPARE(storeValue("Wallpaper"), gone);
+    QCOMPARE(errors.size(), 2);
+    for (const QString& e : std::as_const(errors))
+        QVERIFY2(!e.startsWith("X11") && e.contains(gone), qPrintable(e));
+    QCOMPARE(canvas.size(), kRoot);
+    const QImage plain = X11RootDesktop::render(QImage(), kRoot, {}, desktopBackgroundColor());
+    QCOMPARE(Server(m_xvfb.display()).root(), plain.convertToFormat(QImage::Format_RGB888));
 }
 
 QTEST_GUILESS_MAIN(TestX11RootDesktop)

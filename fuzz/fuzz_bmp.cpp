@@ -1,0 +1,9 @@
+// The BMP loader on arbitrary bytes: an image within the size limit or the load error.
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    velmora::fuzz::ensureGuiApplication();
+    velmora::fuzz::expectLoadOrError(
+        [&] { return velmora::loaders::loadBmp(velmora::fuzz::pictureBytes(data, size)); });
+    return 0;
+}

@@ -1,0 +1,137 @@
+// Start-up, apply and restore against the real gsettings tool and schemas (Debian's own
+// overrides included), kept in a keyfile under a temporary home: start-up changes nothing, and
+// restore puts back every key byte for byte.
+#include "compose/Canvas.h"
+#include "desktop/LiveDesktop.h"
+#include "desktop/PlatformError.h"
+#include "desktop/hive/Registry.h"
+#include "desktop/linux/GnomeDesktop.h"
+#include "publish/ApplyWallpaper.h"
+#include "support/Gsettings.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QtTest>
+
+using namespace velmora;
+
+namespace {
+const QString kSchema = QStringLiteral("org.gnome.desktop.background");
+
+// Every key of the schemas the backend touches, as gsettings prints them.
+QString snapshot() {
+    return gsettings({"list-recursively", kSchema}) + u'\n' +
+           gsettings({"get", "org.gnome.desktop.interface", "color-scheme"});
+}
+
+QString get(const QString& key) {
+    return gsettings({"get", kSchema, key});
+}
+
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// What start-up and "刷新壁纸" run; a picture the canvas cannot load yet ends it with the
+// refresh's own error, which is not what this test is about.
+void refresh(QImage& canvas, CanvasState& state) {
+    try {
+        refreshCanvas(canvas, state, QString());
+    } catch (const PlatformError& e) {
+        QVERIFY2(!e.message().startsWith(QLatin1String("GNOME")), qPrintable(e.message()));
+    }
+}
+} // namespace
+
+class TestGnomeRoundTrip : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<GnomeDesktop> m_gnome;
+
+private slots:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable("gsettings").isEmpty())
+            QSKIP("gsettings is not installed");
+    }
+    void init() {
+        m_home = std::make_unique<TempHome>();
+        qputenv("GSETTINGS_BACKEND", "keyfile");
+        Registry::setStoreFile(m_home->storeFile());
+        m_gnome = std::make_unique<GnomeDesktop>(GnomeDesktop::Flavour::Gnome);
+        setLiveDesktop(m_gnome.get());
+    }
+    void cleanup() {
+        setLiveDesktop(nullptr);
+        Registry::setStoreFile(QString());
+        m_gnome.reset();
+        m_home.reset();
+        qunsetenv("GSETTINGS_BACKEND");
+    }
+
+    void startApplyRestore_data() {
+        QTest::addColumn<QString>("uri");     // empty: the system's default state
+        QTest::addColumn<QString>("options"); // empty: the default
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("Debian default") << ""
+                                        << "" << false;
+        QTest::newRow("Debian default, dark scheme") << ""
+                                                     << "" << true;
+        QTest::newRow("spanned, escaped name") << "file:///srv/My%20Pictures/a(1).jpg"
+                                               << "spanned" << false;
+        QTest::newRow("URI not in the usual spelling") << "file:///srv/a%2db.jpg"
+                                                       << "scaled" << false;
+        QTest::newRow("not a file URI") << "resource:///org/x/noise.png"
+                                        << "centered" << false;
+        QTest::newRow("tiled") << "file:///srv/t.png"
+                               << "wallpaper" << false;
+    }
+    void startApplyRestore() {
+        QFETCH(QString, uri);
+        QFETCH(QString, options);
+        QFETCH(bool, dark);
+        if (uri.isEmpty() && !get("picture-uri").contains("desktop-base"))
+            QSKIP("Debian's desktop-base default is not installed");
+        if (!uri.isEmpty())
+            gsettings({"set", kSchema, "picture-uri", GnomeDesktop::variantText(uri)});
+        if (!options.isEmpty())
+            gsettings({"set", kSchema, "picture-options", options});
+        if (dark)
+            gsettings({"set", "org.gnome.desktop.interface", "color-scheme", "prefer-dark"});
+        const QString before = snapshot();
+        const QString dataHome = m_home->dataHome();
+
+        QImage canvas;
+        CanvasState state;
+        refresh(canvas, state); // start-up
+        refresh(canvas, state); // "刷新壁纸"
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(filesUnder(dataHome), QStringList());
+
+        QImage composed(canvas.isNull() ? QSize(64, 48) : canvas.size(), QImage::Format_RGB888);
+        composed.fill(Qt::darkCyan);
+        const QString file = applyWallpaper(composed, m_home->documents() + u'/');
+        const QString shownKey = dark ? "picture-uri-dark" : "picture-uri";
+        QCOMPARE(get(shownKey), GnomeDesktop::variantText(QUrl::fromLocalFile(file).toString()));
+        QCOMPARE(get("picture-options"), before.section("picture-options ", 1).section('\n', 0, 0));
+
+        refresh(canvas, state);
+        restoreOriginalWallpaper();
+        refresh(canvas, state);
+        QCOMPARE(snapshot(), before);
+
+        // Nothing the desktop names may live in the program's own data folder.
+        QDir(dataHome + "/velmora").removeRecursively();
+        refresh(canvas, state);
+        QCOMPARE(snapshot(), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGnomeRoundTrip)
+#include "tst_gnomeroundtrip.moc"
