@@ -4,6 +4,7 @@
 #include "app/Translations.h"
 #include "app/VelmoraApplication.h"
 #include "app/VelmoraMainForm.h"
+#include "compose/WallpaperRender.h"
 #include "compose/loaders/PictureLoader.h"
 #include "desktop/LiveDesktop.h"
 #include "desktop/SingleInstance.h"
@@ -21,6 +22,14 @@ int main(int argc, char** argv) {
     velmora::installChineseTranslations(app);
     velmora::setDesktopPictureLoader(
         [](const QString& path, QSize shrinkTo) { return velmora::loadPicture(path, shrinkTo); });
+    velmora::setDesktopPictureRenderer(
+        [](const velmora::LiveWallpaper& w, QSize size, const QColor& background) {
+            QImage image(size, QImage::Format_RGB888);
+            velmora::renderWallpaper(image, w.path,
+                                     velmora::wallpaperLayout(w.tileWallpaper, w.wallpaperStyle),
+                                     background, true);
+            return image;
+        });
     velmora::SessionEnd::installTerminationHandler();
 
     static velmora::ProgramState state;

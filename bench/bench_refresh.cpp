@@ -1,5 +1,6 @@
 // Wallpaper refresh cost: decoding a JPEG wallpaper and stretching it onto the canvas,
 // measured against djpeg on the same file, and DCT-scaled decoding against a full decode.
+#include "BenchPictures.h"
 #include "compose/WallpaperLayout.h"
 #include "compose/loaders/PictureLoader.h"
 
@@ -21,49 +22,6 @@
 namespace {
 
 constexpr int Runs = 7;
-
-// A photo-like picture: smooth colour fields with fine texture, so the file is neither
-// trivially small nor pure noise.
-bool writeJpeg(const QString& path, int width, int height, int quality) {
-    FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!out) {
-        return false;
-    }
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, out);
-    c.image_width = static_cast<JDIMENSION>(width);
-    c.image_height = static_cast<JDIMENSION>(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
-    quint32 seed = 1;
-    while (c.next_scanline < c.image_height) {
-        const double y = c.next_scanline / double(height);
-        for (int x = 0; x < width; ++x) {
-            const double u = x / double(width);
-            seed = seed * 1664525u + 1013904223u;
-            const int grain = static_cast<int>(seed >> 28) - 8;
-            const double r = 128 + 100 * std::sin(6.0 * u + 2.0 * y);
-            const double g = 128 + 90 * std::sin(4.0 * y - 3.0 * u + 1.0);
-            const double b = 128 + 80 * std::cos(9.0 * u * y + 0.5);
-            row[3 * x] = static_cast<JSAMPLE>(std::clamp(int(r) + grain, 0, 255));
-            row[3 * x + 1] = static_cast<JSAMPLE>(std::clamp(int(g) + grain, 0, 255));
-            row[3 * x + 2] = static_cast<JSAMPLE>(std::clamp(int(b) + grain, 0, 255));
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::fclose(out);
-    return true;
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -91,7 +49,7 @@ int main(int argc, char** argv) {
     const QString uhd = dir.filePath("uhd.jpg");
     const QString huge = dir.filePath("8k.jpg");
     std::printf("writing test pictures...\n");
-    if (!writeJpeg(uhd, 3840, 2160, 90) || !writeJpeg(huge, 7680, 4320, 90)) {
+    if (!writeBenchJpeg(uhd, 3840, 2160, 90, true) || !writeBenchJpeg(huge, 7680, 4320, 90, true)) {
         std::fprintf(stderr, "cannot write the test pictures\n");
         return 1;
     }

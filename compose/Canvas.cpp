@@ -1,7 +1,7 @@
 #include "compose/Canvas.h"
 
 #include "compose/WallpaperLayout.h"
-#include "compose/loaders/PictureLoader.h"
+#include "compose/WallpaperRender.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/Screen.h"
 #include "desktop/SystemColors.h"
@@ -50,14 +50,10 @@ RefreshResult refreshCanvas(QImage& canvas, CanvasState& state, const QString& c
     }
 
     const WallpaperLayout layout = wallpaperLayout(tile, style);
-    if (source.isEmpty()) {
+    if (source.isEmpty())
         layoutWallpaper(canvas, QImage(), layout, systemColor(kColorBackground));
-    } else {
-        // A stretched picture may be decoded smaller, but never below the canvas size.
-        const QImage picture =
-            loadPicture(source, layout == WallpaperLayout::Stretched ? size : QSize());
-        layoutWallpaper(canvas, picture, layout, systemColor(kColorBackground));
-    }
+    else
+        renderWallpaper(canvas, source, layout, systemColor(kColorBackground));
     if (!current.isEmpty())
         state.FirstRefresh = false;
 

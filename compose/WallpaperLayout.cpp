@@ -2,12 +2,22 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace velmora {
 
 WallpaperLayout wallpaperLayout(const QString& tileWallpaper, const QString& wallpaperStyle) {
     if (tileWallpaper == u"1")
         return WallpaperLayout::Tiled;
-    return wallpaperStyle == u"0" ? WallpaperLayout::Centred : WallpaperLayout::Stretched;
+    if (wallpaperStyle == u"0")
+        return WallpaperLayout::Centred;
+    if (wallpaperStyle == u"10")
+        return WallpaperLayout::Fill;
+    if (wallpaperStyle == u"6")
+        return WallpaperLayout::Fit;
+    if (wallpaperStyle == u"22")
+        return WallpaperLayout::Span;
+    return WallpaperLayout::Stretched;
 }
 
 void resizeCanvas(QImage& canvas, QSize size) {
@@ -32,42 +42,112 @@ QPoint centredOffset(QSize canvas, QSize picture) {
     return QPoint((canvas.width() - picture.width()) / 2, (canvas.height() - picture.height()) / 2);
 }
 
-void layoutWallpaper(QImage& canvas, const QImage& picture, WallpaperLayout layout,
+namespace {
+
+// The picture scaled to touch the canvas on one pair of sides: covering it (cover) or
+// inside it, rounded to whole pixels.
+QSize scaledTo(QSize canvas, QSize picture, bool cover) {
+    const qint64 cw = canvas.width(), ch = canvas.height();
+    const qint64 pw = picture.width(), ph = picture.height();
+    const bool widthBinds = (cw * ph <= ch * pw) != cover; // canvas relatively narrower
+    if (widthBinds)
+        return QSize(int(cw), int((ph * cw * 2 + pw) / (pw * 2)));
+    return QSize(int((pw * ch * 2 + ph) / (ph * 2)), int(ch));
+}
+
+} // namespace
+
+QRect placedRect(WallpaperLayout layout, QSize canvas, QSize picture) {
+    if (picture.isEmpty() || canvas.isEmpty())
+        return QRect();
+    switch (layout) {
+    case WallpaperLayout::Tiled:
+        return QRect(QPoint(0, 0), picture);
+    case WallpaperLayout::Stretched:
+        return QRect(QPoint(0, 0), canvas);
+    case WallpaperLayout::Centred:
+        return QRect(centredOffset(canvas, picture), picture);
+    case WallpaperLayout::Fill:
+    case WallpaperLayout::Span: {
+        const QSize size = scaledTo(canvas, picture, true);
+        return QRect(centredOffset(canvas, size), size);
+    }
+    case WallpaperLayout::Fit: {
+        const QSize size = scaledTo(canvas, picture, false);
+        return QRect(centredOffset(canvas, size), size);
+    }
+    }
+    return QRect();
+}
+
+PictureView visibleView(WallpaperLayout layout, QSize canvas, QSize picture) {
+    const QRect whole(QPoint(0, 0), picture);
+    const QRect placed = placedRect(layout, canvas, picture);
+    if (placed.isEmpty())
+        return {QRect(), QSize()};
+    if (layout == WallpaperLayout::Tiled) {
+        const QRect shown = whole & QRect(QPoint(0, 0), canvas);
+        return {shown, shown.size()};
+    }
+    const QRect onCanvas = placed & QRect(QPoint(0, 0), canvas);
+    if (onCanvas.isEmpty())
+        return {QRect(), QSize()};
+    // Canvas pixels back to picture pixels, widened to whole ones.
+    const double sx = double(picture.width()) / placed.width();
+    const double sy = double(picture.height()) / placed.height();
+    const int left = int(std::floor((onCanvas.left() - placed.left()) * sx));
+    const int top = int(std::floor((onCanvas.top() - placed.top()) * sy));
+    const int right = int(std::ceil((onCanvas.right() + 1 - placed.left()) * sx));
+    const int bottom = int(std::ceil((onCanvas.bottom() + 1 - placed.top()) * sy));
+    const QRect source = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & whole;
+    const QSize size(int(std::ceil(source.width() / sx)), int(std::ceil(source.height() / sy)));
+    return {source, size};
+}
+
+ViewOf viewFor(WallpaperLayout layout, QSize canvas) {
+    return [layout, canvas](QSize natural) { return visibleView(layout, canvas, natural); };
+}
+
+void layoutWallpaper(QImage& canvas, const Picture& picture, WallpaperLayout layout,
                      const QColor& background) {
     if (canvas.isNull())
         return;
     const QRect all = canvas.rect();
-    const bool opaque = !picture.isNull() && !picture.hasAlphaChannel();
+    const QImage& image = picture.image;
+    const QRect placed = placedRect(layout, all.size(), picture.natural);
+    const bool opaque = !image.isNull() && !image.hasAlphaChannel();
+    const bool covers = layout == WallpaperLayout::Tiled || placed.contains(all);
     QPainter p(&canvas);
-    // A picture with see-through parts (icons, metafiles) shows the background beneath it
-    // rather than whatever the canvas held before.
-    if (layout == WallpaperLayout::Centred || !opaque)
+    // A picture with see-through parts (icons, metafiles) or one that leaves part of the
+    // canvas free shows the background there rather than whatever the canvas held before.
+    if (!opaque || !covers)
         p.fillRect(all, background);
-    if (picture.isNull())
+    if (image.isNull())
         return;
     if (opaque)
         p.setCompositionMode(QPainter::CompositionMode_Source);
-    // Explicit source rectangles: pixels, whatever device pixel ratio the picture carries.
-    const QRect source = picture.rect();
-    switch (layout) {
-    case WallpaperLayout::Tiled: {
-        QImage pattern = picture;
+    if (layout == WallpaperLayout::Tiled) {
+        QImage pattern = image;
         pattern.setDevicePixelRatio(1.0);
         p.fillRect(all, QBrush(pattern)); // brush origin (0,0): first copy at the top-left
-        break;
+        return;
     }
-    case WallpaperLayout::Stretched:
-        // A picture of the canvas size is a plain copy. Scaling is bilinear: it costs well under
-        // the decoding, and the JPEG loader has already shrunk large pictures close to size.
-        if (source.size() != all.size())
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(all, picture, source);
-        break;
-    case WallpaperLayout::Centred:
-        p.drawImage(QRect(centredOffset(all.size(), source.size()), source.size()), picture,
-                    source);
-        break;
-    }
+    // The loaded part's place inside the placed picture.
+    const double sx = double(placed.width()) / picture.natural.width();
+    const double sy = double(placed.height()) / picture.natural.height();
+    const QRectF target(placed.left() + picture.source.left() * sx,
+                        placed.top() + picture.source.top() * sy, picture.source.width() * sx,
+                        picture.source.height() * sy);
+    if (target.size() != QSizeF(image.size()))
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Explicit source rectangles: pixels, whatever device pixel ratio the picture carries.
+    p.drawImage(target, image, QRectF(image.rect()));
+}
+
+void layoutWallpaper(QImage& canvas, const QImage& picture, WallpaperLayout layout,
+                     const QColor& background) {
+    layoutWallpaper(canvas, Picture{picture, picture.size(), QRectF(picture.rect())}, layout,
+                    background);
 }
 
 } // namespace velmora

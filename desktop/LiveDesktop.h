@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -41,6 +42,11 @@ std::unique_ptr<LiveDesktop> chooseLiveDesktop();
 // read every format the canvas reads; the windows install the canvas's loader at start-up.
 using DesktopPictureLoader = std::function<QImage(const QString& path, QSize shrinkTo)>;
 void setDesktopPictureLoader(DesktopPictureLoader loader);
+// Better still, they take the whole picture laid out at their size over the background
+// colour, as the canvas lays it out, so both show every layout alike and one decode serves both.
+using DesktopPictureRenderer =
+    std::function<QImage(const LiveWallpaper& wallpaper, QSize size, const QColor& background)>;
+void setDesktopPictureRenderer(DesktopPictureRenderer renderer);
 
 // No live desktop: the store alone holds the values.
 class StoreOnlyDesktop : public LiveDesktop {

@@ -1,6 +1,7 @@
 #include "publish/ApplyWallpaper.h"
 
 #include "compose/Canvas.h"
+#include "compose/WallpaperRender.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/UserFolders.h"
 #include "desktop/hive/Registry.h"
@@ -27,6 +28,8 @@ QString applyWallpaper(QImage& canvas, const QString& PersonalFolder) {
     if (canvas.format() != QImage::Format_RGB888)
         canvas.convertTo(QImage::Format_RGB888);
     saveBitmap(canvas, file);
+    // A desktop that paints the picture itself takes these pixels rather than reading the file.
+    rememberPictureFile(file, canvas);
 
     Registry reg;
     openDesktopKey(reg);

@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <vector>
 
 namespace velmora::loaders {
 
@@ -149,7 +150,75 @@ int imageRow(const Header& h, qint64 fileRow) {
     return static_cast<int>(h.height > 0 ? h.height - 1 - fileRow : fileRow);
 }
 
-QImage decodeUncompressed(const PictureBytes& file, const Header& h) {
+// Takes the picture's rows one at a time, in the file's order, and keeps only the view's
+// part, averaged down by whole blocks when the view shows it smaller: memory for what is
+// shown, never for the whole picture.
+class RowSink {
+public:
+    RowSink(const PictureBytes& file, QSize natural, const PictureView& view)
+        : m_source(view.source), m_reduce(reductionFor(view)) {
+        const int w = (m_source.width() + m_reduce - 1) / m_reduce;
+        const int h = (m_source.height() + m_reduce - 1) / m_reduce;
+        if (!m_source.isEmpty()) {
+            m_image = allocateImage(file.path, w, h, QImage::Format_RGB32);
+            m_sums.assign(std::size_t(w) * 3, 0);
+        }
+        m_natural = natural;
+    }
+
+    bool wants(int row) const { return row >= m_source.top() && row <= m_source.bottom(); }
+
+    // pixel(x) gives the colour at column x of the picture's row.
+    template <typename Pixel> void put(int row, Pixel pixel) {
+        if (!wants(row)) {
+            return;
+        }
+        const int block = (row - m_source.top()) / m_reduce;
+        if (block != m_block) {
+            flush();
+            m_block = block;
+        }
+        for (int x = m_source.left(); x <= m_source.right(); ++x) {
+            const QRgb c = pixel(x);
+            quint32* sum = &m_sums[std::size_t((x - m_source.left()) / m_reduce) * 3];
+            sum[0] += qRed(c);
+            sum[1] += qGreen(c);
+            sum[2] += qBlue(c);
+        }
+        ++m_rows;
+    }
+
+    Picture finish() {
+        flush();
+        return {std::move(m_image), m_natural, QRectF(m_source)};
+    }
+
+private:
+    void flush() {
+        if (m_rows == 0) {
+            return;
+        }
+        auto* out = reinterpret_cast<QRgb*>(m_image.scanLine(m_block));
+        for (int i = 0; i < m_image.width(); ++i) {
+            const int columns = std::min(m_reduce, m_source.width() - i * m_reduce);
+            const quint32 n = quint32(columns * m_rows);
+            const quint32* sum = &m_sums[std::size_t(i) * 3];
+            out[i] = qRgb(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n));
+        }
+        std::fill(m_sums.begin(), m_sums.end(), 0);
+        m_rows = 0;
+    }
+
+    QRect m_source;
+    QSize m_natural;
+    int m_reduce;
+    QImage m_image;
+    std::vector<quint32> m_sums;
+    int m_block = -1;
+    int m_rows = 0;
+};
+
+Picture decodeUncompressed(const PictureBytes& file, const Header& h, RowSink& sink) {
     const int width = static_cast<int>(h.width);
     const int height = static_cast<int>(std::abs(h.height));
     const qint64 stride = (h.width * h.bits + 31) / 32 * 4;
@@ -158,43 +227,30 @@ QImage decodeUncompressed(const PictureBytes& file, const Header& h) {
         throwTruncated(file.path, width, height);
     }
     const uchar* data = file.data + h.dataOffset;
-
-    if (h.bits <= 8) {
-        QImage image = allocateImage(file.path, width, height, QImage::Format_Indexed8);
-        image.setColorTable(h.palette);
-        const int perByte = 8 / h.bits;
-        const int mask = (1 << h.bits) - 1;
-        for (int r = 0; r < height; ++r) {
-            const uchar* in = data + r * stride;
-            uchar* out = image.scanLine(imageRow(h, r));
-            for (int x = 0; x < width; ++x) {
-                const int shift = 8 - h.bits * (x % perByte + 1);
-                out[x] = static_cast<uchar>((in[x / perByte] >> shift) & mask);
-            }
-        }
-        return image;
-    }
-
-    QImage image = allocateImage(file.path, width, height, QImage::Format_RGB32);
     const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]);
+    const int perByte = h.bits <= 8 ? 8 / h.bits : 1;
+    const int mask = (1 << std::min(h.bits, 8)) - 1;
     for (int r = 0; r < height; ++r) {
         const uchar* in = data + r * stride;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(imageRow(h, r)));
-        for (int x = 0; x < width; ++x) {
+        sink.put(imageRow(h, r), [&](int x) -> QRgb {
+            if (h.bits <= 8) {
+                const int shift = 8 - h.bits * (x % perByte + 1);
+                return h.palette[(in[x / perByte] >> shift) & mask];
+            }
             if (h.bits == 24) {
-                out[x] = qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
-                continue;
+                return qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
             }
             const quint32 v = h.bits == 16 ? u16(in + 2 * x) : u32(in + 4 * x);
-            out[x] = qRgb(red.value(v), green.value(v), blue.value(v));
-        }
+            return qRgb(red.value(v), green.value(v), blue.value(v));
+        });
     }
-    return image;
+    return sink.finish();
 }
 
 // RLE8 and RLE4: runs, absolute runs, end of line, end of bitmap and deltas. Pixels the
-// stream skips keep index 0; a stream that ends early leaves the rest that way too.
-QImage decodeRle(const PictureBytes& file, const Header& h) {
+// stream skips keep index 0; a stream that ends early leaves the rest that way too. One row
+// of indices is held at a time.
+Picture decodeRle(const PictureBytes& file, const Header& h, RowSink& sink) {
     const int width = static_cast<int>(h.width);
     const int height = static_cast<int>(std::abs(h.height));
     qint64 end = file.size;
@@ -204,17 +260,24 @@ QImage decodeRle(const PictureBytes& file, const Header& h) {
         }
         end = h.dataOffset + h.sizeImage;
     }
-    QImage image = allocateImage(file.path, width, height, QImage::Format_Indexed8);
-    image.setColorTable(h.palette);
-    image.fill(0);
+    QByteArray row(width, '\0');
+    qint64 y = 0;
+    // Hands over rows up to (not including) `until`, each after the first blank.
+    auto emitRows = [&](qint64 until) {
+        until = std::min<qint64>(until, height);
+        for (; y < until; ++y) {
+            sink.put(imageRow(h, y), [&](int x) { return h.palette[uchar(row[x])]; });
+            row.fill('\0');
+        }
+    };
 
     const bool rle4 = h.compression == Rle4;
     const uchar* p = file.data;
     qint64 pos = h.dataOffset;
-    qint64 x = 0, y = 0;
+    qint64 x = 0;
     auto put = [&](int index) {
-        if (x < width && y < height) {
-            image.scanLine(imageRow(h, y))[x] = static_cast<uchar>(index);
+        if (x < width) {
+            row[x] = static_cast<char>(index);
         }
         ++x;
     };
@@ -223,12 +286,12 @@ QImage decodeRle(const PictureBytes& file, const Header& h) {
         const int value = p[pos + 1];
         pos += 2;
         if (count > 0) {
-            for (int i = 0; i < count; ++i) {
+            for (int i = 0; i < count && x < width; ++i) {
                 put(rle4 ? (i % 2 == 0 ? value >> 4 : value & 0x0f) : value);
             }
         } else if (value == 0) {
             x = 0;
-            ++y;
+            emitRows(y + 1);
         } else if (value == 1) {
             break;
         } else if (value == 2) {
@@ -236,7 +299,13 @@ QImage decodeRle(const PictureBytes& file, const Header& h) {
                 break;
             }
             x += p[pos];
-            y += p[pos + 1];
+            if (p[pos + 1] > 0) {
+                // Rows skipped by the delta keep index 0 from column x on; the current row
+                // keeps what it has.
+                const qint64 target = y + p[pos + 1];
+                emitRows(y + 1);
+                emitRows(target);
+            }
             pos += 2;
         } else {
             const qint64 bytes = rle4 ? (value + 1) / 2 : value;
@@ -250,17 +319,27 @@ QImage decodeRle(const PictureBytes& file, const Header& h) {
             pos += (bytes + 1) & ~qint64(1); // absolute runs are padded to a 16-bit boundary
         }
     }
-    return image;
+    emitRows(height);
+    return sink.finish();
 }
 
 } // namespace
 
-QImage loadBmp(const PictureBytes& file) {
+Picture loadBmp(const PictureBytes& file, const ViewOf& view) {
     const Header h = readHeader(file);
-    QImage image = h.compression == Rle8 || h.compression == Rle4 ? decodeRle(file, h)
-                                                                  : decodeUncompressed(file, h);
-    return image.format() == QImage::Format_Indexed8 ? image.convertToFormat(QImage::Format_RGB32)
-                                                     : image;
+    const QSize natural(static_cast<int>(h.width), static_cast<int>(std::abs(h.height)));
+    PictureView v = view(natural);
+    v.source &= QRect(QPoint(0, 0), natural);
+    RowSink sink(file, natural, v);
+    return h.compression == Rle8 || h.compression == Rle4 ? decodeRle(file, h, sink)
+                                                          : decodeUncompressed(file, h, sink);
+}
+
+QImage loadBmp(const PictureBytes& file) {
+    const ViewOf whole = [](QSize natural) {
+        return PictureView{QRect(QPoint(0, 0), natural), natural};
+    };
+    return loadBmp(file, whole).image;
 }
 
 } // namespace velmora::loaders

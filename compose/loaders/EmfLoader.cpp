@@ -56,8 +56,8 @@ QImage loadEmf(const PictureBytes& file) {
     }
 
     QImage image = allocateImage(file.path, static_cast<int>(width), static_cast<int>(height),
-                                 QImage::Format_RGB32);
-    image.fill(Qt::white);
+                                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent); // what the records leave undrawn shows the desktop colour
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                            QPainter::TextAntialiasing);

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include "compose/loaders/PictureLoader.h"
+
 namespace velmora::loaders {
 
 // Largest width or height a picture may have; checked before any pixel memory is allocated.
@@ -19,6 +21,7 @@ struct PictureBytes {
     QString path;
     const uchar* data = nullptr;
     qint64 size = 0;
+    bool mapped = false; // data is a read-only mapping of the file (pages may be given back)
 };
 
 // The whole picture file, memory-mapped where possible so a large file costs no heap.
@@ -32,7 +35,7 @@ public:
     const QString& path() const { return m_path; }
     const uchar* data() const { return m_data; }
     qint64 size() const { return m_size; }
-    PictureBytes bytes() const { return {m_path, m_data, m_size}; }
+    PictureBytes bytes() const { return {m_path, m_data, m_size, m_copy.isNull()}; }
 
 private:
     QString m_path;
@@ -52,9 +55,14 @@ void checkPictureSize(const QString& path, qint64 width, qint64 height);
 // Allocates the result image after the size check; throws when memory is short.
 QImage allocateImage(const QString& path, int width, int height, QImage::Format format);
 
-// One loader per format; each returns an image that may still carry alpha.
+// One loader per format; each returns an image that may still carry alpha. Those given a
+// view decode only what it shows.
 QImage loadBmp(const PictureBytes& file);
-QImage loadJpeg(const PictureBytes& file, QSize shrinkTo);
+Picture loadBmp(const PictureBytes& file, const ViewOf& view);
+Picture loadJpeg(const PictureBytes& file, const ViewOf& view);
+Picture loadSvg(const PictureBytes& file, const ViewOf& view);
+// Qt's image plugins (png, gif, webp, ...): clipped and scaled by the plugin where it can.
+Picture loadWithQt(const PictureBytes& file, const QByteArray& format, const ViewOf& view);
 QImage loadTiff(const PictureBytes& file);
 QImage loadIco(const PictureBytes& file);
 QImage loadWmf(const PictureBytes& file);
@@ -62,6 +70,13 @@ QImage loadEmf(const PictureBytes& file);
 
 // A device-independent bitmap held in memory (BITMAPINFO then the pixel bits), as metafiles
 // embed them; decoded like a .bmp file.
+// The view's part of a picture decoded whole.
+Picture viewOfWhole(QImage image, const ViewOf& view);
+
+// The scale a loader may decode the view's source at: the largest of 1/1, 1/2, 1/3, ...
+// that still keeps it at least view.size in both directions.
+int reductionFor(const PictureView& view);
+
 QImage decodeDib(const QString& path, const uchar* info, qint64 infoSize, const uchar* bits,
                  qint64 bitsSize);
 

@@ -1,19 +1,45 @@
 #pragma once
 
+#include <QDateTime>
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace velmora {
 
-// Loads a wallpaper picture, the format chosen by the file name's extension (bmp, jpg, jpeg,
-// tif, tiff, ico, wmf, emf; letter case ignored). When shrinkTo is valid the picture is about to
-// be stretched to that size, and a loader may decode at a reduced size that is still at least
-// shrinkTo in both directions (JPEG DCT scaling); the caller lays it out to the exact size.
-// The result never has alpha: Format_RGB888 from JPEG, Format_RGB32 from the other formats;
-// transparent parts (icons, TIFF alpha) are composed over white, and metafiles are played onto
-// white. Pictures over 16384 pixels in either direction are refused before decoding.
-// Throws PlatformError with the format's message on any failure.
+// The part of a picture that will be shown, in the picture's own pixels, and the size in
+// canvas pixels it will be drawn at. A loader decodes no more than that part and may decode
+// it smaller, never below size.
+struct PictureView {
+    QRect source;
+    QSize size;
+};
+
+// Chooses the view once the loader knows the picture's natural size.
+using ViewOf = std::function<PictureView(QSize natural)>;
+
+// A loaded picture: image holds the part source of a picture of size natural, possibly
+// scaled down. Transparent parts keep their alpha.
+struct Picture {
+    QImage image;
+    QSize natural;
+    QRectF source;
+};
+
+// Loads a wallpaper picture. The extension says whether it is a picture at all (bmp, jpg,
+// jpeg, tif, tiff, ico, wmf, emf, png, webp, gif, svg, svgz, xml and what Qt's image plugins
+// read; letter case ignored); the content says which decoder reads it. A GNOME background
+// XML picks the picture GNOME shows at `now` on a screen of that size; a folder, or a
+// file inside one, that is a KDE wallpaper package picks the image Plasma would.
+// Throws PlatformError with the format's message on any failure, truncation included.
+Picture loadPicture(const QString& path, const ViewOf& view, QSize screen,
+                    const QDateTime& now = QDateTime::currentDateTime());
+
+// The whole picture, or when shrinkTo is valid a picture about to be stretched to that size
+// (a loader may then decode smaller, never below shrinkTo). May carry alpha.
 QImage loadPicture(const QString& path, QSize shrinkTo = QSize());
 
 } // namespace velmora

@@ -127,6 +127,12 @@ QImage loadTiff(const PictureBytes& file) {
                                    1)) {
         fail(src, "cannot read the picture data");
     }
+    uint16_t extraSamples = 0;
+    uint16_t* extraKinds = nullptr;
+    if (!TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraSamples, &extraKinds) ||
+        extraSamples == 0) {
+        image.convertTo(QImage::Format_RGB32); // no alpha in the file
+    }
     return image;
 }
 

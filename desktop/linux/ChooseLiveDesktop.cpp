@@ -34,6 +34,10 @@ void setDesktopPictureLoader(DesktopPictureLoader loader) {
     X11RootDesktop::setPictureLoader(std::move(loader));
 }
 
+void setDesktopPictureRenderer(DesktopPictureRenderer renderer) {
+    X11RootDesktop::setPictureRenderer(std::move(renderer));
+}
+
 std::unique_ptr<LiveDesktop> chooseLiveDesktop() {
     for (const Candidate candidate : kCandidates)
         if (auto desktop = candidate())

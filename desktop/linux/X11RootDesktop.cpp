@@ -20,6 +20,7 @@ namespace velmora {
 namespace {
 
 X11RootDesktop::PictureLoader g_loader;
+DesktopPictureRenderer g_renderer;
 
 [[noreturn]] void fail(const QString& what) {
     throw PlatformError(QStringLiteral("X11: ") + what);
@@ -33,6 +34,20 @@ QImage defaultLoad(const QString& path, QSize) {
         fail(
             QStringLiteral("cannot load the wallpaper \"%1\": %2").arg(path, reader.errorString()));
     return image;
+}
+
+// The picture the wallpaper names, for render; null when it names none.
+QImage loadPicture(const LiveWallpaper& wallpaper, QSize rootSize) {
+    if (wallpaper.path.isEmpty())
+        return QImage();
+    const bool stretched = wallpaper.tileWallpaper != QLatin1String("1") &&
+                           wallpaper.wallpaperStyle != QLatin1String("0");
+    const QSize shrinkTo = stretched ? rootSize : QSize();
+    QImage picture =
+        g_loader ? g_loader(wallpaper.path, shrinkTo) : defaultLoad(wallpaper.path, shrinkTo);
+    if (picture.isNull())
+        fail(QStringLiteral("cannot load the wallpaper \"%1\"").arg(wallpaper.path));
+    return picture;
 }
 
 class Connection {
@@ -219,6 +234,10 @@ void X11RootDesktop::setPictureLoader(PictureLoader loader) {
     g_loader = std::move(loader);
 }
 
+void X11RootDesktop::setPictureRenderer(DesktopPictureRenderer renderer) {
+    g_renderer = std::move(renderer);
+}
+
 QImage X11RootDesktop::render(const QImage& picture, QSize rootSize, const LiveWallpaper& layout,
                               const QColor& background) {
     QImage out(rootSize, QImage::Format_RGB32);
@@ -272,22 +291,19 @@ void X11RootDesktop::apply(const LiveWallpaper& wallpaper) {
     checkPixelFormat(conn, screen);
     const QSize size(screen->width_in_pixels, screen->height_in_pixels);
 
-    QImage picture;
-    if (!wallpaper.path.isEmpty()) {
-        const bool stretched = wallpaper.tileWallpaper != QLatin1String("1") &&
-                               wallpaper.wallpaperStyle != QLatin1String("0");
-        const QSize shrinkTo = stretched ? size : QSize();
-        // A picture that cannot be shown leaves the plain colour, as a desktop does with a
-        // missing file; the refresh reports the load error itself. The name is still
-        // recorded, so what the store says stays what the desktop says.
-        try {
-            picture = g_loader ? g_loader(wallpaper.path, shrinkTo)
-                               : defaultLoad(wallpaper.path, shrinkTo);
-        } catch (const PlatformError&) {
-            picture = QImage();
-        }
+    // A picture that cannot be shown leaves the plain colour, as a desktop does with a
+    // missing file; the refresh reports the load error itself. The name is still recorded,
+    // so what the store says stays what the desktop says.
+    QImage image;
+    try {
+        image =
+            g_renderer && !wallpaper.path.isEmpty()
+                ? g_renderer(wallpaper, size, desktopBackgroundColor())
+                      .convertToFormat(QImage::Format_RGB32)
+                : render(loadPicture(wallpaper, size), size, wallpaper, desktopBackgroundColor());
+    } catch (const PlatformError&) {
+        image = render(QImage(), size, wallpaper, desktopBackgroundColor());
     }
-    QImage image = render(picture, size, wallpaper, desktopBackgroundColor());
     if (xcb_get_setup(conn)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) {
         for (int y = 0; y < image.height(); ++y) {
             auto* px = reinterpret_cast<quint32*>(image.scanLine(y));

@@ -40,6 +40,8 @@ public:
     // 24-bit BMP); the application installs the compose loaders so every wallpaper format
     // the canvas knows is shown here too. Empty: back to the default.
     static void setPictureLoader(PictureLoader loader);
+    // When set, apply takes the laid-out picture from it instead of loading and rendering.
+    static void setPictureRenderer(DesktopPictureRenderer renderer);
 
     // The root background for a picture: tiled when tileWallpaper is "1", else centred on
     // the background colour when wallpaperStyle is "0", else stretched. A null picture gives

@@ -260,6 +260,41 @@ private slots:
         QTest::newRow("stretched, style absent")
             << "-"
             << "-" << QSize(1024, 768) << QPoint(5, 6) << QPoint(5, 6);
+        // 1280 x 768 on 1024 x 768 at scale one: fill crops 128 columns each side.
+        QTest::newRow("fill, sides cropped")
+            << "0"
+            << "10" << QSize(1280, 768) << QPoint(0, 300) << QPoint(128, 300);
+        QTest::newRow("fill, right edge")
+            << "0"
+            << "10" << QSize(1280, 768) << QPoint(1023, 767) << QPoint(1151, 767);
+        QTest::newRow("span, sides cropped")
+            << ""
+            << "22" << QSize(1280, 768) << QPoint(10, 10) << QPoint(138, 10);
+        // 1024 x 512 fits at scale one with bands of 128 rows above and below.
+        QTest::newRow("fit, band above") << "0"
+                                         << "6" << QSize(1024, 512) << QPoint(500, 127) << bg;
+        QTest::newRow("fit, first row")
+            << "0"
+            << "6" << QSize(1024, 512) << QPoint(500, 128) << QPoint(500, 0);
+        QTest::newRow("fit, band below") << "0"
+                                         << "6" << QSize(1024, 512) << QPoint(3, 640) << bg;
+    }
+
+    void seeThroughPngShowsTheDesktopColour() {
+        QImage icon(64, 48, QImage::Format_ARGB32);
+        icon.fill(Qt::transparent);
+        for (int x = 0; x < 32; ++x)
+            icon.setPixel(x, 10, qRgba(255, 0, 0, 255));
+        const QString path = picturePath("icon.png");
+        QVERIFY(icon.save(path, "PNG"));
+        setDesktop({{"Wallpaper", path}, {"WallpaperStyle", "0"}});
+        QImage canvas;
+        CanvasState state;
+        refreshCanvas(canvas, state, QString());
+        // Centred at (480, 360).
+        QCOMPARE(canvas.pixel(480 + 5, 360 + 10), qRgb(255, 0, 0));
+        QCOMPARE(canvas.pixel(480 + 40, 360 + 10), kBackground);
+        QCOMPARE(canvas.pixel(480 + 5, 360 + 20), kBackground);
     }
 
     void laysOutAsTheDesktopDoes() {
@@ -353,8 +388,8 @@ private slots:
         QTest::addColumn<QString>("messagePart");
         QTest::newRow("missing file") << "missing.bmp"
                                       << "missing.bmp";
-        QTest::newRow("unknown extension") << "picture.png"
-                                           << "Unknown picture file extension (.png)";
+        QTest::newRow("unknown extension") << "picture.heic"
+                                           << "Unknown picture file extension (.heic)";
         QTest::newRow("not a bitmap") << "broken.bmp"
                                       << "";
     }

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace velmora;
 
 namespace {
@@ -52,8 +54,17 @@ private slots:
                                      << "" << S;
         QTest::newRow("style 2") << "0"
                                  << "2" << S;
-        QTest::newRow("style 10") << ""
-                                  << "10" << S;
+        const int F = int(WallpaperLayout::Fill), Fi = int(WallpaperLayout::Fit),
+                  Sp = int(WallpaperLayout::Span);
+        QTest::newRow("style 10 fill") << ""
+                                       << "10" << F;
+        QTest::newRow("style 6 fit") << "0"
+                                     << "6" << Fi;
+        QTest::newRow("style 22 span") << QString() << "22" << Sp;
+        QTest::newRow("tiled wins over fill") << "1"
+                                              << "10" << T;
+        QTest::newRow("style 010 is not 10") << ""
+                                             << "010" << S;
         QTest::newRow("tile text other than 1") << "01"
                                                 << "0" << C;
         QTest::newRow("style 00 is not 0") << ""
@@ -104,6 +115,102 @@ private slots:
                                                  : kBackground.rgb();
             QCOMPARE(canvas.pixel(p), want);
         }
+    }
+
+    // Fill and span crop evenly to cover, fit letterboxes on the background: where the whole
+    // picture lands, and what a canvas row and column then show.
+    void scalesKeepingProportions_data() {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QRect>("placed");
+        const int F = int(WallpaperLayout::Fill), Fi = int(WallpaperLayout::Fit),
+                  Sp = int(WallpaperLayout::Span);
+        QTest::newRow("fill, wide picture: sides cropped")
+            << F << QSize(100, 100) << QSize(200, 100) << QRect(-50, 0, 200, 100);
+        QTest::newRow("fill, tall picture: top and bottom cropped")
+            << F << QSize(100, 100) << QSize(100, 200) << QRect(0, -50, 100, 200);
+        QTest::newRow("fill, small picture grows")
+            << F << QSize(100, 100) << QSize(50, 50) << QRect(0, 0, 100, 100);
+        QTest::newRow("fill, square on 4:3")
+            << F << QSize(1024, 768) << QSize(1000, 1000) << QRect(0, -128, 1024, 1024);
+        QTest::newRow("fill, odd overflow halved toward zero")
+            << F << QSize(100, 100) << QSize(203, 100) << QRect(-51, 0, 203, 100);
+        QTest::newRow("span covers the whole desktop")
+            << Sp << QSize(3840, 1080) << QSize(1920, 1080) << QRect(0, -540, 3840, 2160);
+        QTest::newRow("fit, wide picture: bands above and below")
+            << Fi << QSize(100, 100) << QSize(200, 100) << QRect(0, 25, 100, 50);
+        QTest::newRow("fit, tall picture: bands at the sides")
+            << Fi << QSize(100, 100) << QSize(100, 200) << QRect(25, 0, 50, 100);
+        QTest::newRow("fit, square on 4:3")
+            << Fi << QSize(1024, 768) << QSize(1000, 1000) << QRect(128, 0, 768, 768);
+        QTest::newRow("fit, small picture grows")
+            << Fi << QSize(100, 80) << QSize(10, 10) << QRect(10, 0, 80, 80);
+        QTest::newRow("fit, scaled size rounded")
+            << Fi << QSize(100, 100) << QSize(300, 200) << QRect(0, 16, 100, 67);
+    }
+
+    void scalesKeepingProportions() {
+        QFETCH(int, layout);
+        QFETCH(QSize, canvas);
+        QFETCH(QSize, picture);
+        QFETCH(QRect, placed);
+        const auto l = WallpaperLayout(layout);
+        QCOMPARE(placedRect(l, canvas, picture), placed);
+
+        QImage c = blankCanvas(canvas.width(), canvas.height());
+        layoutWallpaper(c, codedPicture(picture.width(), picture.height()), l, kBackground);
+        const QRect inside = placed & c.rect();
+        QCOMPARE(inside.isEmpty(), false);
+        // Outside the picture: the background; inside: the picture's pixel at that place
+        // (exactly where the scale is one, else within a pixel's worth of the code).
+        const double sx = double(picture.width()) / placed.width();
+        const double sy = double(picture.height()) / placed.height();
+        const bool exact = placed.size() == picture;
+        for (int y = 0; y < c.height(); y += std::max(1, c.height() / 23)) {
+            for (int x = 0; x < c.width(); x += std::max(1, c.width() / 29)) {
+                const QRgb got = c.pixel(x, y);
+                if (!inside.contains(x, y)) {
+                    QCOMPARE(got, kBackground.rgb());
+                    continue;
+                }
+                const int px = int((x - placed.left() + 0.5) * sx);
+                const int py = int((y - placed.top() + 0.5) * sy);
+                if (exact) {
+                    QCOMPARE(got, coded(px, py));
+                } else if (px % 256 != 0 && px % 256 != 255 && py % 256 != 0 && py % 256 != 255) {
+                    // Where the codes wrap at 256 neighbours blend to anything: skipped.
+                    const auto apart = [](int a, int b) {
+                        const int d = std::abs(a - b);
+                        return std::min(d, 256 - d);
+                    };
+                    QVERIFY2(apart(qRed(got), qRed(coded(px, py))) <= std::ceil(sx) + 1 &&
+                                 apart(qBlue(got), qBlue(coded(px, py))) <= std::ceil(sy) + 1,
+                             qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+                }
+            }
+        }
+        // Only the part that shows is asked of the loader, at no more than its shown size.
+        const PictureView view = visibleView(l, canvas, picture);
+        const QRect shownPart(
+            QPointF((inside.left() - placed.left()) * sx, (inside.top() - placed.top()) * sy)
+                .toPoint(),
+            QSizeF(inside.width() * sx, inside.height() * sy).toSize());
+        QVERIFY(view.source.contains(shownPart));
+        QVERIFY(view.source.width() <= shownPart.width() + 2);
+        QVERIFY(view.source.height() <= shownPart.height() + 2);
+        QVERIFY(view.size.width() <= inside.width() + 2 &&
+                view.size.height() <= inside.height() + 2);
+    }
+
+    void centredViewIsTheVisiblePart() {
+        const PictureView v =
+            visibleView(WallpaperLayout::Centred, QSize(1920, 1080), QSize(16384, 16384));
+        QCOMPARE(v.source, QRect(7232, 7652, 1920, 1080));
+        QCOMPARE(v.size, QSize(1920, 1080));
+        const PictureView t =
+            visibleView(WallpaperLayout::Tiled, QSize(1920, 1080), QSize(16384, 500));
+        QCOMPARE(t.source, QRect(0, 0, 1920, 500));
     }
 
     void tilesFromTopLeft() {

@@ -1,11 +1,14 @@
 // Picture loading by extension: dispatch, error texts, JPEG (libjpeg), TIFF, ICO.
+#include "compose/WallpaperLayout.h"
 #include "compose/loaders/PictureLoader.h"
 #include "helpers/LoadError.h"
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
+#include <QPainter>
 #include <QtEndian>
 #include <QtTest>
 
@@ -132,9 +135,14 @@ private slots:
     void jpegErrors_data();
     void jpegErrors();
     void jpegOversizeHeader();
-    void jpegTruncatedScanKeepsSize();
+    void jpegTruncatedIsAnError_data();
+    void jpegTruncatedIsAnError();
+    void jpegEndlessScansAreRefused();
+    void jpegHugeProgressiveIsRefused();
+    void jpegDecodesOnlyTheView_data();
+    void jpegDecodesOnlyTheView();
     void tiffPixels();
-    void tiffAlphaOverWhite();
+    void tiffAlphaKept();
     void tiffErrorsNameTheFile_data();
     void tiffErrorsNameTheFile();
     void icoLargestImage();
@@ -148,10 +156,10 @@ private:
 void TestLoaders::unknownExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("png") << "wall.png"
-                         << "Unknown picture file extension (.png)";
-    QTest::newRow("upper GIF") << "wall.GIF"
-                               << "Unknown picture file extension (.GIF)";
+    QTest::newRow("heic") << "wall.heic"
+                          << "Unknown picture file extension (.heic)";
+    QTest::newRow("upper DOC") << "wall.DOC"
+                               << "Unknown picture file extension (.DOC)";
     // Without an extension the brackets hold the dot alone.
     QTest::newRow("none") << "wallpaper"
                           << "Unknown picture file extension (.)";
@@ -310,24 +318,127 @@ void TestLoaders::jpegOversizeHeader() {
              QStringLiteral("\"%1\": picture size 30000 x 20000 is too large").arg(path));
 }
 
-void TestLoaders::jpegTruncatedScanKeepsSize() {
-    // A calm top half and a noisy bottom half, so the cut falls inside the scan's later rows.
-    QImage image(128, 128, QImage::Format_RGB32);
+void TestLoaders::jpegTruncatedIsAnError_data() {
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<int>("calmRows"); // rows of flat colour above the noise
+    QTest::addColumn<int>("keep");     // bytes kept; negative: that share in hundredths
+    // Baseline: the cut falls inside the scan's later rows. Progressive: 2 KB of a 256 x 256
+    // picture, its later scans missing.
+    QTest::newRow("baseline") << false << 64 << -75;
+    QTest::newRow("progressive") << true << 0 << 2048;
+}
+
+void TestLoaders::jpegTruncatedIsAnError() {
+    QFETCH(bool, progressive);
+    QFETCH(int, calmRows);
+    QFETCH(int, keep);
+    const int side = progressive ? 256 : 128;
+    QImage image(side, side, QImage::Format_RGB32);
     image.fill(QColor(200, 30, 30));
     quint32 seed = 12345;
-    for (int y = 64; y < 128; ++y) {
-        for (int x = 0; x < 128; ++x) {
+    for (int y = calmRows; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
             seed = seed * 1103515245u + 12345u;
             image.setPixel(x, y, seed >> 8 | 0xff000000u);
         }
     }
-    const QByteArray bytes = encodeJpeg(image, JpegKind::Rgb, false);
+    const QByteArray bytes = encodeJpeg(image, JpegKind::Rgb, progressive);
     const QString path = file("cut.jpg");
-    writeFile(path, bytes.left(bytes.size() * 3 / 4));
-    // Like other viewers, a picture cut inside its scan shows what arrived.
-    const QImage loaded = loadPicture(path);
-    QCOMPARE(loaded.size(), QSize(128, 128));
-    QVERIFY(near(loaded.pixel(4, 4), QColor(200, 30, 30), 14));
+    writeFile(path, bytes.left(keep < 0 ? bytes.size() * -keep / 100 : keep));
+    // A picture cut short is a load error, not grey rows shown as if whole.
+    QCOMPARE(loadError(path), QStringLiteral("JPEG error #%1").arg(int(JWRN_JPEG_EOF)));
+}
+
+void TestLoaders::jpegEndlessScansAreRefused() {
+    // A flat 1024 x 1024 progressive picture whose last scan is repeated 2000 times: a few
+    // bytes each, but every scan is a pass over the whole picture.
+    QImage flat(1024, 1024, QImage::Format_RGB32);
+    flat.fill(QColor(90, 140, 40));
+    const QByteArray whole = encodeJpeg(flat, JpegKind::Rgb, true, 75);
+    const qsizetype lastScan = whole.lastIndexOf(QByteArray::fromHex("ffda"));
+    const qsizetype end = whole.lastIndexOf(QByteArray::fromHex("ffd9"));
+    QVERIFY(lastScan > 0 && end > lastScan);
+    QByteArray bytes = whole.left(end);
+    const QByteArray scan = whole.mid(lastScan, end - lastScan);
+    for (int i = 0; i < 2000; ++i) {
+        bytes += scan;
+    }
+    bytes += QByteArray::fromHex("ffd9");
+    const QString path = file("scans.jpg");
+    writeFile(path, bytes);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(loadError(path),
+             QStringLiteral("\"%1\": the JPEG picture has more than 100 scans").arg(path));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestLoaders::jpegHugeProgressiveIsRefused() {
+    // A few hundred bytes declaring 12000 x 12000 progressive: all its coefficients would have
+    // to be held (some 860 MB) and every scan would pass over them.
+    QImage small(64, 64, QImage::Format_RGB32);
+    small.fill(Qt::gray);
+    QByteArray bytes = encodeJpeg(small, JpegKind::Rgb, true);
+    const qsizetype sof = bytes.indexOf(QByteArray::fromHex("ffc2"));
+    QVERIFY(sof > 0);
+    qToBigEndian<quint16>(12000, bytes.data() + sof + 5);
+    qToBigEndian<quint16>(12000, bytes.data() + sof + 7);
+    const QString path = file("huge-progressive.jpg");
+    writeFile(path, bytes);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(loadError(path),
+             QStringLiteral("\"%1\": picture size 12000 x 12000 is too large").arg(path));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestLoaders::jpegDecodesOnlyTheView_data() {
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QSize>("largest"); // the most the loader may hand back
+    QTest::addColumn<QRect>("source");  // at least this part of the picture
+    // 4096 x 4096 on 1920 x 1080: centred shows the middle at full size; stretched and fill
+    // show all or a band, at half size by DCT scaling.
+    QTest::newRow("centred") << int(velmora::WallpaperLayout::Centred) << QSize(1920 + 32, 1080)
+                             << QRect(1088, 1508, 1920, 1080);
+    QTest::newRow("stretched") << int(velmora::WallpaperLayout::Stretched) << QSize(2048, 2048)
+                               << QRect(0, 0, 4096, 4096);
+    QTest::newRow("fill") << int(velmora::WallpaperLayout::Fill) << QSize(2048, 1152 + 16)
+                          << QRect(0, 896, 4096, 2304);
+    QTest::newRow("fit") << int(velmora::WallpaperLayout::Fit) << QSize(2048, 2048)
+                         << QRect(0, 0, 4096, 4096);
+}
+
+void TestLoaders::jpegDecodesOnlyTheView() {
+    QFETCH(int, layout);
+    QFETCH(QSize, largest);
+    QFETCH(QRect, source);
+    const QString path = file("4k.jpg");
+    if (!QFile::exists(path)) {
+        QImage big(4096, 4096, QImage::Format_RGB32);
+        QPainter p(&big);
+        p.fillRect(0, 0, 2048, 2048, Qt::red);
+        p.fillRect(2048, 0, 2048, 2048, Qt::green);
+        p.fillRect(0, 2048, 2048, 2048, Qt::blue);
+        p.fillRect(2048, 2048, 2048, 2048, Qt::white);
+        p.end();
+        writeFile(path, encodeJpeg(big, JpegKind::Rgb, false, 80));
+    }
+    const auto l = velmora::WallpaperLayout(layout);
+    const QSize canvasSize(1920, 1080);
+    const velmora::Picture picture =
+        velmora::loadPicture(path, velmora::viewFor(l, canvasSize), canvasSize);
+    QCOMPARE(picture.natural, QSize(4096, 4096));
+    QVERIFY2(
+        picture.image.width() <= largest.width() && picture.image.height() <= largest.height(),
+        qPrintable(QStringLiteral("%1x%2").arg(picture.image.width()).arg(picture.image.height())));
+    QVERIFY(picture.source.contains(QRectF(source)));
+    // Laid out, the quadrants meet where the layout puts the picture's middle.
+    QImage canvas(canvasSize, QImage::Format_RGB888);
+    velmora::layoutWallpaper(canvas, picture, l, Qt::black);
+    const QPoint middle = velmora::placedRect(l, canvasSize, picture.natural).center();
+    QVERIFY(near(canvas.pixel(middle + QPoint(-8, -8)), Qt::red, 12));
+    QVERIFY(near(canvas.pixel(middle + QPoint(8, 8)), Qt::white, 12));
+    QVERIFY(near(canvas.pixel(middle + QPoint(8, -8)), Qt::green, 12));
 }
 
 void TestLoaders::tiffPixels() {
@@ -342,7 +453,7 @@ void TestLoaders::tiffPixels() {
     QCOMPARE(image.pixel(31, 31), qRgb(255, 255, 255));
 }
 
-void TestLoaders::tiffAlphaOverWhite() {
+void TestLoaders::tiffAlphaKept() {
     QImage argb(4, 1, QImage::Format_ARGB32);
     argb.setPixel(0, 0, qRgba(255, 0, 0, 255));
     argb.setPixel(1, 0, qRgba(255, 0, 0, 0));
@@ -350,12 +461,12 @@ void TestLoaders::tiffAlphaOverWhite() {
     argb.setPixel(3, 0, qRgba(0, 0, 255, 255));
     const QString path = file("alpha.tif");
     QVERIFY(argb.save(path, "TIFF"));
-    const QImage image = loadPicture(path);
-    QVERIFY(opaqueFormat(image));
-    QCOMPARE(image.pixel(0, 0), qRgb(255, 0, 0));
-    QCOMPARE(image.pixel(1, 0), qRgb(255, 255, 255));
-    QVERIFY(near(image.pixel(2, 0), QColor(127, 127, 127), 2));
-    QCOMPARE(image.pixel(3, 0), qRgb(0, 0, 255));
+    // The alpha is kept for the canvas to show the desktop colour through.
+    const QImage image = loadPicture(path).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.pixel(0, 0), qRgba(255, 0, 0, 255));
+    QCOMPARE(qAlpha(image.pixel(1, 0)), 0);
+    QVERIFY(std::abs(qAlpha(image.pixel(2, 0)) - 128) <= 1);
+    QCOMPARE(image.pixel(3, 0), qRgba(0, 0, 255, 255));
 }
 
 void TestLoaders::tiffErrorsNameTheFile_data() {
@@ -439,12 +550,11 @@ void TestLoaders::icoLargestImage() {
               iconFile({iconDib(16, qRgb(255, 0, 0), false), iconDib(48, qRgb(0, 0, 255), true),
                         iconDib(32, qRgb(0, 255, 0), false)},
                        {16, 48, 32}));
-    const QImage image = loadPicture(path);
-    QVERIFY(opaqueFormat(image));
+    const QImage image = loadPicture(path).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(image.size(), QSize(48, 48));
     QCOMPARE(image.pixel(10, 10), qRgb(0, 0, 255));
-    // The clear pixel shows white.
-    QCOMPARE(image.pixel(0, 0), qRgb(255, 255, 255));
+    // The clear pixel stays clear, for the canvas to show the desktop colour through.
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
     QCOMPARE(image.pixel(1, 0), qRgb(0, 0, 255));
 }
 

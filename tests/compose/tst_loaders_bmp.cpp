@@ -1,4 +1,5 @@
 // Windows bitmaps: every header and pixel layout real files use, and the invalid ones.
+#include "compose/WallpaperLayout.h"
 #include "compose/loaders/PictureLoader.h"
 #include "helpers/LoadError.h"
 #include "support/TempHome.h"
@@ -145,6 +146,8 @@ private slots:
     void invalid();
     void truncatedPixelData();
     void oversizeHeader();
+    void rleDecodesOnlyTheView_data();
+    void rleDecodesOnlyTheView();
 
 private:
     TempHome m_home;
@@ -355,6 +358,49 @@ void TestLoadersBmp::oversizeHeader() {
     write(bytes);
     QCOMPARE(loadError(path),
              QStringLiteral("\"%1\": picture size 100 x 17000 is too large").arg(path));
+}
+
+void TestLoadersBmp::rleDecodesOnlyTheView_data() {
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QSize>("largest");
+    // A 1 KB RLE8 file declaring 16384 x 16384: the whole picture would take 1 GB; the
+    // view takes what the canvas shows (centred) or whole blocks of 8 x 8 (stretched).
+    QTest::newRow("centred") << int(velmora::WallpaperLayout::Centred) << QSize(1920, 1080);
+    QTest::newRow("stretched") << int(velmora::WallpaperLayout::Stretched) << QSize(2048, 2048);
+    QTest::newRow("fill") << int(velmora::WallpaperLayout::Fill) << QSize(2048, 1152 + 8);
+}
+
+void TestLoadersBmp::rleDecodesOnlyTheView() {
+    QFETCH(int, layout);
+    QFETCH(QSize, largest);
+    Layout l;
+    l.bits = 8;
+    l.compression = 1;
+    // Runs of colour 2 for the top half's rows... then the end of the bitmap: the rest
+    // (the lower rows in the file's bottom-up order) is index 0.
+    QByteArray rle;
+    for (int row = 0; row < 8; ++row) {
+        for (int run = 0; run < 64; ++run) {
+            rle += QByteArray::fromHex("ff02");
+        }
+        rle += QByteArray::fromHex("0000");
+    }
+    rle += QByteArray::fromHex("0001");
+    const QByteArray bytes = bitmapFile(l, 16384, 16384, rle);
+    QVERIFY(bytes.size() < 1200);
+    const QString path = write(bytes);
+    const auto lay = velmora::WallpaperLayout(layout);
+    const QSize canvasSize(1920, 1080);
+    const velmora::Picture picture =
+        velmora::loadPicture(path, velmora::viewFor(lay, canvasSize), canvasSize);
+    QCOMPARE(picture.natural, QSize(16384, 16384));
+    QVERIFY2(
+        picture.image.width() <= largest.width() && picture.image.height() <= largest.height(),
+        qPrintable(QStringLiteral("%1x%2").arg(picture.image.width()).arg(picture.image.height())));
+    QImage canvas(canvasSize, QImage::Format_RGB888);
+    velmora::layoutWallpaper(canvas, picture, lay, Qt::white);
+    // Colour 0 everywhere but the bottom 8 rows.
+    QCOMPARE(canvas.pixel(960, 540), Palette[0]);
 }
 
 QTEST_GUILESS_MAIN(TestLoadersBmp)

@@ -1,5 +1,6 @@
 // Windows metafiles (libwmf) and enhanced metafiles (records played onto a QPainter),
 // made here record by record.
+#include "compose/WallpaperRender.h"
 #include "compose/loaders/PictureLoader.h"
 #include "helpers/LoadError.h"
 #include "helpers/TimedLoad.h"
@@ -178,6 +179,7 @@ class TestLoadersMetafile : public QObject {
 
 private slots:
     void emfShapesAndBitmap();
+    void emfUndrawnShowsTheDesktop();
     void emfMapping_data();
     void emfMapping();
     void emfText();
@@ -211,13 +213,13 @@ void TestLoadersMetafile::emfShapesAndBitmap() {
                                polygon16({{45, 5}, {58, 45}, {45, 45}}) +
                                stretchDib(62, 10, 30, 30, qRgb(0, 0, 255));
     const QImage image = loadPicture(write("shapes.emf", emfFile(records)));
-    QCOMPARE(image.format(), QImage::Format_RGB32);
     QCOMPARE(image.size(), QSize(100, 50));
     QCOMPARE(image.pixel(25, 25), qRgb(255, 0, 0));
     QCOMPARE(image.pixel(48, 38), qRgb(0, 160, 0));
     QCOMPARE(image.pixel(77, 25), qRgb(0, 0, 255));
-    QCOMPARE(image.pixel(5, 5), qRgb(255, 255, 255));
-    QCOMPARE(image.pixel(95, 45), qRgb(255, 255, 255));
+    // Undrawn: clear, for the canvas to show the desktop colour through.
+    QCOMPARE(qAlpha(image.pixel(5, 5)), 0);
+    QCOMPARE(qAlpha(image.pixel(95, 45)), 0);
 }
 
 void TestLoadersMetafile::emfMapping_data() {
@@ -274,6 +276,18 @@ void TestLoadersMetafile::emfMapping_data() {
                                  << QPoint(25, 25) << QPoint(45, 25);
 }
 
+void TestLoadersMetafile::emfUndrawnShowsTheDesktop() {
+    const QString path =
+        write("part.emf", emfFile(nullPenRedBrush() + emrRect(43, 10, 10, 40, 40)));
+    QImage canvas(100, 50, QImage::Format_RGB888);
+    canvas.fill(Qt::white);
+    const QColor desktop(10, 120, 200);
+    velmora::renderWallpaper(canvas, path, velmora::WallpaperLayout::Centred, desktop);
+    QCOMPARE(canvas.pixel(25, 25), qRgb(255, 0, 0));
+    QCOMPARE(canvas.pixel(5, 5), desktop.rgb());
+    QCOMPARE(canvas.pixel(95, 45), desktop.rgb());
+}
+
 void TestLoadersMetafile::emfMapping() {
     QFETCH(QByteArray, records);
     QFETCH(QPoint, inside);
@@ -281,7 +295,7 @@ void TestLoadersMetafile::emfMapping() {
     const QImage image = loadPicture(write("mapped.emf", emfFile(nullPenRedBrush() + records)));
     QCOMPARE(image.size(), QSize(100, 50));
     QCOMPARE(image.pixel(inside), qRgb(255, 0, 0));
-    QCOMPARE(image.pixel(outside), qRgb(255, 255, 255));
+    QCOMPARE(qAlpha(image.pixel(outside)), 0);
 }
 
 void TestLoadersMetafile::emfText() {
@@ -289,7 +303,8 @@ void TestLoadersMetafile::emfText() {
     int dark = 0;
     for (int y = 0; y < 50; ++y) {
         for (int x = 0; x < 100; ++x) {
-            if (qGray(image.pixel(x, y)) < 100) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) > 128 && qGray(p) < 100) {
                 QVERIFY2(x >= 8 && x < 70 && y >= 3,
                          qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
                 ++dark;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "compose/WallpaperLayout.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+namespace velmora {
+
+// Paints the wallpaper file onto the canvas (already at its size and in its format) as the
+// layout shows it, decoding only the part shown. A render of the same file, layout, canvas
+// size and colour right after one made with keepForNext takes its pixels instead of decoding
+// again (the desktop that paints the picture itself, then the canvas of the same refresh).
+// Throws PlatformError when the picture cannot be loaded; the canvas is then left as it was.
+void renderWallpaper(QImage& canvas, const QString& path, WallpaperLayout layout,
+                     const QColor& background, bool keepForNext = false,
+                     const QDateTime& now = QDateTime::currentDateTime());
+
+// The file at path has just been written with exactly these pixels (our own bitmap), so the
+// next render of it lays these out instead of reading the file back.
+void rememberPictureFile(const QString& path, const QImage& picture);
+
+} // namespace velmora
