@@ -413,8 +413,8 @@ void TestLoadersMetafile::emfFarReachingShapes() {
     QVERIFY2(ms < 1500, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     QCOMPARE(image.pixel(0, 400), qRgb(255, 0, 0));
     QCOMPARE(image.pixel(70, 400), qRgb(255, 0, 0));
-    QCOMPARE(image.pixel(30, 400), qRgb(255, 255, 255));
-    QCOMPARE(image.pixel(70, 5), qRgb(255, 255, 255));
+    QCOMPARE(qAlpha(image.pixel(30, 400)), 0); // undrawn: the desktop colour shows there
+    QCOMPARE(qAlpha(image.pixel(70, 5)), 0);
 }
 
 void TestLoadersMetafile::wmfRectangle_data() {

@@ -198,10 +198,17 @@ void TestBitmapFile::killedWriterLeavesWholeBitmap() {
             qPrintable(
                 QStringLiteral("round %1: %2 bytes, neither bitmap").arg(round).arg(now.size())));
     }
-    // The killed writers left nothing behind, and a file that only looks like a temporary
-    // one is the user's: the next save keeps it.
-    QCOMPARE(QDir(home.documents()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{"MottoWallpaper.bmp"});
+    // A kill between Qt's link of the finished temporary file and its rename can leave that one
+    // whole file behind (never a half-written one); it is not deleted, as it cannot be told from
+    // a user's file. Anything else is a fault.
+    QStringList left = QDir(home.documents()).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(left.removeOne("MottoWallpaper.bmp"));
+    QVERIFY2(left.size() <= 1, qPrintable(left.join(", ")));
+    for (const QString& name : left) {
+        const QByteArray bytes = readAll(home.documents() + "/" + name);
+        QVERIFY(bytes == expected[0] || bytes == expected[1]);
+        QVERIFY(QFile::remove(home.documents() + "/" + name));
+    }
     QFile lookAlike(path + ".Ab12Cd");
     QVERIFY(lookAlike.open(QIODevice::WriteOnly));
     lookAlike.close();
