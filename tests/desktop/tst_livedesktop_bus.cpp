@@ -534,7 +534,9 @@ private slots:
         const auto show = showThroughStore;
         const QString motto = picture("MottoWallpaper.bmp");
         show(motto);
-        QCOMPARE(m_shell->desktops().front().image, QUrl::fromLocalFile(motto).toString());
+        // In Plasma's own spelling.
+        QCOMPARE(m_shell->desktops().front().image,
+                 image.startsWith('/') ? motto : QUrl::fromLocalFile(motto).toString());
         QCOMPARE(m_shell->desktops().front().fillMode, fillMode);
         QCOMPARE(m_shell->desktops().back().plugin, QStringLiteral("org.kde.image"));
         show(motto); // a second motto keeps the record of the first state
@@ -543,6 +545,25 @@ private slots:
         QVERIFY(!QFile::exists(KdeDesktop::beforeRecord()));
         setLiveDesktop(nullptr);
         Registry::setStoreFile(QString());
+    }
+
+    // Without the record (its folder removed), a picture goes back in the spelling Plasma
+    // used: a plain path stays a plain path, a URL stays a URL.
+    void kdeRestoreWithoutRecordKeepsSpelling_data() {
+        QTest::addColumn<QString>("image");
+        QTest::newRow("plain path") << "/srv/walls/a b#1.jpg";
+        QTest::newRow("file URL") << "file:///srv/walls/a%20b%231.jpg";
+    }
+    void kdeRestoreWithoutRecordKeepsSpelling() {
+        QFETCH(QString, image);
+        m_shell->reset({{"org.kde.image", image, 2}});
+        KdeDesktop desktop(clientBus());
+        const LiveWallpaper before = *desktop.read();
+        QCOMPARE(before.path, QStringLiteral("/srv/walls/a b#1.jpg"));
+        desktop.apply({picture("MottoWallpaper.bmp"), before.tileWallpaper, before.wallpaperStyle});
+        QVERIFY(QFile::remove(KdeDesktop::beforeRecord()));
+        desktop.apply(before);
+        QCOMPARE(m_shell->desktops().front().image, image);
     }
 
     void kdeEmptyPathShowsPlainColour() {
