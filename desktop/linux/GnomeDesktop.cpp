@@ -1,6 +1,9 @@
 #include "desktop/linux/GnomeDesktop.h"
 
+#include "desktop/linux/BeforeRecord.h"
+
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QUrl>
 
 namespace velmora {
@@ -209,6 +212,26 @@ void GnomeDesktop::apply(const LiveWallpaper& wallpaper) {
     // read from the desktop goes back byte for byte.
     const QString key = shownKey(setFailure());
     const QString option = get(setFailure(), schema(), kOptions);
+    // Our own file also replaces a picture that "none" hides; both come back together.
+    const QString record = beforeRecordFile(schema() + QStringLiteral("-before.json"));
+    const QJsonObject before = takeBefore(record, wallpaper).toObject();
+    if (!before.isEmpty()) {
+        const QString keptKey = before.value(QStringLiteral("key")).toString();
+        const QString keptOption = before.value(kOptions).toString();
+        const QString keptPicture = before.value(QStringLiteral("picture")).toString();
+        if (option != keptOption)
+            set(kOptions, keptOption);
+        if (get(setFailure(), schema(), keptKey) != keptPicture)
+            set(keptKey, keptPicture);
+        return;
+    }
+    keepBefore(
+        record, wallpaper, [&] { return read(); },
+        [&] {
+            return QJsonObject{{QStringLiteral("key"), key},
+                               {kOptions, option},
+                               {QStringLiteral("picture"), get(setFailure(), schema(), key)}};
+        });
     const QString shown =
         option == kNone ? QString() : pathOfValue(get(setFailure(), schema(), key));
     const bool asIs = wallpaper.path.isEmpty() || wallpaper.path.startsWith(u'/') ||

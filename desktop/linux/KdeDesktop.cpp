@@ -194,21 +194,25 @@ void KdeDesktop::apply(const LiveWallpaper& wallpaper) {
         script = setScript(kColorPlugin, QString(), -1);
     } else {
         // Only what differs is written: a value read from Plasma goes back unchanged.
-        QString shown;
+        QString shownImage;
         int shownMode = -1;
         for (const QJsonValue& entry : now) {
             const QJsonObject desktop = entry.toObject();
             if (desktop.value(QStringLiteral("plugin")).toString() != kImagePlugin)
                 continue;
-            shown = pathOfImage(desktop.value(QStringLiteral("image")).toString());
+            shownImage = desktop.value(QStringLiteral("image")).toString();
             shownMode = desktop.value(QStringLiteral("fillMode")).toInt(-1);
             break;
         }
+        const QString shown = pathOfImage(shownImage);
         const QString wanted = QFileInfo(wallpaper.path).absoluteFilePath();
-        const QString image =
-            mustTell(wanted, shown)
-                ? QUrl::fromLocalFile(pictureToShow(wanted, {shown})).toString(QUrl::FullyEncoded)
-                : QString();
+        // Plasma's spelling is kept, so a plain path it held comes back a plain path even
+        // without the record: a plain path where it shows one, otherwise a file URL.
+        const QString toShow = pictureToShow(wanted, {shown});
+        const QString spelled = shownImage.startsWith(u'/')
+                                    ? toShow
+                                    : QUrl::fromLocalFile(toShow).toString(QUrl::FullyEncoded);
+        const QString image = mustTell(wanted, shown) ? spelled : QString();
         const int mode =
             shownMode >= 0 && layoutOfFillMode(shownMode) == layout ? -1 : fillMode(layout);
         script = setScript(kImagePlugin, image, mode);

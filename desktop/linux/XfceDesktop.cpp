@@ -1,6 +1,7 @@
 #include "desktop/linux/XfceDesktop.h"
 
 #include "desktop/PlatformError.h"
+#include "desktop/linux/BeforeRecord.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -90,9 +91,42 @@ std::optional<LiveWallpaper> XfceDesktop::read() {
     return liveWallpaper(pictureAskedFor(query(readFailure(), image)), layoutOfStyle(style));
 }
 
+QJsonObject XfceDesktop::backdropValues(const QStringList& all) {
+    QJsonObject values;
+    for (const QString& image : backdropImages(all)) {
+        values.insert(image, query(setFailure(), image));
+        if (all.contains(styleOf(image)))
+            values.insert(styleOf(image), query(setFailure(), styleOf(image)));
+    }
+    return values;
+}
+
+void XfceDesktop::putBack(const QStringList& all, const QJsonObject& kept) {
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        const QString value = it.value().toString();
+        if (!all.contains(it.key()) || query(setFailure(), it.key()) != value)
+            store(it.key(),
+                  it.key().endsWith(kImage) ? QStringLiteral("string") : QStringLiteral("int"),
+                  value);
+    }
+    for (const QString& image : backdropImages(all))
+        if (all.contains(styleOf(image)) && !kept.contains(styleOf(image)))
+            runDesktopTool(name(), setFailure(), kTool,
+                           {QStringLiteral("-c"), kChannel, QStringLiteral("-p"), styleOf(image),
+                            QStringLiteral("-r")});
+}
+
 void XfceDesktop::apply(const LiveWallpaper& wallpaper) {
     const QStringList all = properties(setFailure());
     QStringList images = backdropImages(all);
+    // Backdrops that showed different pictures each get their own back.
+    const QString record = beforeRecordFile(QStringLiteral("xfce-before.json"));
+    const QJsonValue before = takeBefore(record, wallpaper);
+    if (before.isObject())
+        return putBack(all, before.toObject());
+    if (!images.isEmpty())
+        keepBefore(
+            record, wallpaper, [&] { return read(); }, [&] { return backdropValues(all); });
     if (images.isEmpty()) {
         // Nothing stored yet: xfdesktop names its backdrops after the screens' outputs.
         const auto screens = qGuiApp ? QGuiApplication::screens() : QList<QScreen*>();

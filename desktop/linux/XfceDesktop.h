@@ -3,6 +3,7 @@
 #include "desktop/LiveDesktop.h"
 #include "desktop/linux/DesktopChooserSupport.h"
 
+#include <QJsonObject>
 #include <QStringList>
 
 namespace velmora {
@@ -26,6 +27,10 @@ private:
     static QStringList backdropImages(const QStringList& properties);
     QString query(const QString& what, const QString& property);
     void store(const QString& property, const QString& type, const QString& value);
+    // Every backdrop's picture and style as stored, by property.
+    QJsonObject backdropValues(const QStringList& all);
+    // Gives every backdrop the values kept by backdropValues; a style not kept is removed.
+    void putBack(const QStringList& all, const QJsonObject& kept);
 };
 
 } // namespace velmora

@@ -41,6 +41,12 @@ void setXfce(const QString& property, const QString& type, const QString& value)
     xfconf({"-p", property, "-n", "-t", type, "--set=" + value}, &ok);
     QVERIFY2(ok, qPrintable(property));
 }
+// Every per-workspace backdrop value, as xfconf lists them.
+QString backdrops() {
+    QStringList lines = xfconf({"-l", "-v"}).split('\n');
+    lines.removeIf([](const QString& line) { return !line.contains("/workspace"); });
+    return lines.join('\n');
+}
 QString ws(const QString& monitor, int workspace) {
     return QStringLiteral("/backdrop/screen0/monitor%1/workspace%2").arg(monitor).arg(workspace);
 }
@@ -51,6 +57,20 @@ bool writeFile(const QString& path, const QByteArray& data) {
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+// Start-up through the store: the live desktop's values are read in; returns Wallpaper.
+QString startUp() {
+    Registry reg;
+    if (!openDesktopKey(reg))
+        return QString();
+    return reg.ReadString("Wallpaper");
+}
+// Apply and restore through the store: Wallpaper is set and pushed out.
+void showThroughStore(const QString& path) {
+    Registry reg;
+    QVERIFY(reg.OpenKey(kDesktopKey, false));
+    reg.WriteString("Wallpaper", path);
+    reloadDesktopWallpaper(Reload::Always);
 }
 } // namespace
 
@@ -334,6 +354,32 @@ private slots:
         }
     }
 
+    // Start-up, apply and restore through the store: every backdrop gets its own values back.
+    void xfceStartApplyRestoreKeepsEachBackdrop() {
+        setXfce(ws("A", 0) + "/last-image", "string", "/x/first.jpg");
+        setXfce(ws("A", 0) + "/image-style", "int", "5");
+        setXfce(ws("A", 1) + "/last-image", "string", "/x/second 壁纸.png");
+        setXfce(ws("B", 0) + "/last-image", "string", "/x/third.jpg");
+        setXfce(ws("B", 0) + "/image-style", "int", "1");
+        const QString before = backdrops();
+        QFile::remove(m_home->storeFile());
+        Registry::setStoreFile(m_home->storeFile());
+        XfceDesktop xfce;
+        setLiveDesktop(&xfce);
+        const QString original = startUp();
+        reloadDesktopWallpaper();
+        QCOMPARE(backdrops(), before);
+        const auto show = showThroughStore;
+        const QString motto = picture("MottoWallpaper.bmp");
+        show(motto);
+        QCOMPARE(xfconf({"-p", ws("B", 0) + "/last-image"}), motto);
+        show(motto); // a second motto keeps the record of the first state
+        show(original);
+        QCOMPARE(backdrops(), before);
+        setLiveDesktop(nullptr);
+        Registry::setStoreFile(QString());
+    }
+
     void xfceMissingToolNamesDesktop() {
         const QByteArray savedPath = qgetenv("PATH");
         qputenv("PATH", m_home->path().toUtf8());
@@ -455,14 +501,18 @@ private slots:
     // Start-up, apply and restore through the store: Plasma's own values come back unchanged.
     void kdeStartApplyRestoreKeepsValues_data() {
         QTest::addColumn<int>("fillMode");
-        QTest::newRow("fit") << 1;
-        QTest::newRow("crop, Plasma's default") << 2;
-        QTest::newRow("tile vertically") << 4;
-        QTest::newRow("pad") << 6;
+        QTest::addColumn<QString>("image");
+        const QString url = "file:///usr/share/wallpapers/Next/contents/images/1920x1080.png";
+        QTest::newRow("fit") << 1 << url;
+        QTest::newRow("crop, Plasma's default") << 2 << url;
+        QTest::newRow("tile vertically") << 4 << url;
+        QTest::newRow("pad") << 6 << url;
+        QTest::newRow("plain path stays a path") << 2 << "/srv/walls/a b.jpg";
+        QTest::newRow("plain path, fit") << 1 << "/srv/walls/壁纸.png";
     }
     void kdeStartApplyRestoreKeepsValues() {
         QFETCH(int, fillMode);
-        const QString image = "file:///usr/share/wallpapers/Next/contents/images/1920x1080.png";
+        QFETCH(QString, image);
         m_shell->reset({{"org.kde.image", image, fillMode}, {"org.kde.color", "", 2}});
         const auto initial = m_shell->desktops();
         QFile::remove(m_home->storeFile());
@@ -481,15 +531,12 @@ private slots:
         QCOMPARE(m_shell->desktops(), initial);
         const QString original = store("Wallpaper");
 
-        const auto show = [](const QString& path) {
-            Registry reg;
-            QVERIFY(reg.OpenKey(kDesktopKey, false));
-            reg.WriteString("Wallpaper", path);
-            reloadDesktopWallpaper(Reload::Always);
-        };
+        const auto show = showThroughStore;
         const QString motto = picture("MottoWallpaper.bmp");
         show(motto);
-        QCOMPARE(m_shell->desktops().front().image, QUrl::fromLocalFile(motto).toString());
+        // In Plasma's own spelling.
+        QCOMPARE(m_shell->desktops().front().image,
+                 image.startsWith('/') ? motto : QUrl::fromLocalFile(motto).toString());
         QCOMPARE(m_shell->desktops().front().fillMode, fillMode);
         QCOMPARE(m_shell->desktops().back().plugin, QStringLiteral("org.kde.image"));
         show(motto); // a second motto keeps the record of the first state
@@ -498,6 +545,25 @@ private slots:
         QVERIFY(!QFile::exists(KdeDesktop::beforeRecord()));
         setLiveDesktop(nullptr);
         Registry::setStoreFile(QString());
+    }
+
+    // Without the record (its folder removed), a picture goes back in the spelling Plasma
+    // used: a plain path stays a plain path, a URL stays a URL.
+    void kdeRestoreWithoutRecordKeepsSpelling_data() {
+        QTest::addColumn<QString>("image");
+        QTest::newRow("plain path") << "/srv/walls/a b#1.jpg";
+        QTest::newRow("file URL") << "file:///srv/walls/a%20b%231.jpg";
+    }
+    void kdeRestoreWithoutRecordKeepsSpelling() {
+        QFETCH(QString, image);
+        m_shell->reset({{"org.kde.image", image, 2}});
+        KdeDesktop desktop(clientBus());
+        const LiveWallpaper before = *desktop.read();
+        QCOMPARE(before.path, QStringLiteral("/srv/walls/a b#1.jpg"));
+        desktop.apply({picture("MottoWallpaper.bmp"), before.tileWallpaper, before.wallpaperStyle});
+        QVERIFY(QFile::remove(KdeDesktop::beforeRecord()));
+        desktop.apply(before);
+        QCOMPARE(m_shell->desktops().front().image, image);
     }
 
     void kdeEmptyPathShowsPlainColour() {

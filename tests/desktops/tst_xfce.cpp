@@ -91,6 +91,17 @@ class TestXfce : public QObject {
         }
     }
 
+    // Apply shows the motto picture; restore brings the screen back to before.
+    void applyThenRestore(QImage& canvas, CanvasState& state, const QImage& before) {
+        QImage motto = fourColours(kScreen);
+        applyWallpaper(motto, m_home->documents() + u'/');
+        QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), motto, 2, kBesideIcons), 0, 20000);
+        refresh(canvas, state);
+        restoreOriginalWallpaper();
+        refresh(canvas, state);
+        QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), before, 0), 0, 20000);
+    }
+
 private slots:
     void initTestCase() {
         for (const char* tool :
@@ -153,17 +164,42 @@ private slots:
         QVERIFY(storeValue("OriginalWallpaper").startsWith("/usr/share/images/desktop-base/"));
         QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10")); // xfdesktop's zoomed
 
-        QImage motto = fourColours(kScreen);
-        applyWallpaper(motto, m_home->documents() + u'/');
-        QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), motto, 2, kBesideIcons), 0, 20000);
-
-        refresh(canvas, state);
-        restoreOriginalWallpaper();
-        refresh(canvas, state);
-        QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), before, 0), 0, 20000);
+        applyThenRestore(canvas, state, before);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(differing(settledShot(), before, 0), 0);
         QCOMPARE(settings(), valuesBefore);
         qInfo("xfdesktop start, apply and restore took %lld ms", timer.elapsed());
+    }
+
+    // Workspaces that showed different pictures each get their own back.
+    void workspacesKeepTheirOwnPictures() {
+        const std::unique_ptr<LiveDesktop> xfce = chooseLiveDesktop();
+        setLiveDesktop(xfce.get());
+        const QString listed = settings();
+        const QString shownProperty =
+            listed.section("/workspace0/last-image", 0, 0).section('\n', -1) +
+            "/workspace0/last-image";
+        QVERIFY2(shownProperty.startsWith("/backdrop/"), qPrintable(listed));
+        const QString other = m_home->path() + "/Pictures/other workspace.png";
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkMagenta);
+        QVERIFY(picture.save(other));
+        QString property = shownProperty;
+        property.replace("/workspace0/", "/workspace1/");
+        run("xfconf-query",
+            {"-c", "xfce4-desktop", "-p", property, "-n", "-t", "string", "--set=" + other});
+        const QImage before = settledShot();
+        const QString valuesBefore = settings();
+        QVERIFY2(valuesBefore.contains(other), qPrintable(valuesBefore));
+
+        QImage canvas;
+        CanvasState state;
+        refresh(canvas, state);
+        applyThenRestore(canvas, state, before);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(settings(), valuesBefore);
     }
 };
 

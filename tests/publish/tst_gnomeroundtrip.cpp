@@ -91,6 +91,8 @@ private slots:
                                         << "centered" << false;
         QTest::newRow("tiled") << "file:///srv/t.png"
                                << "wallpaper" << false;
+        QTest::newRow("none, a picture still named") << "file:///srv/n.jpg"
+                                                     << "none" << false;
     }
     void startApplyRestore() {
         QFETCH(QString, uri);
@@ -119,7 +121,11 @@ private slots:
         const QString file = applyWallpaper(composed, m_home->documents() + u'/');
         const QString shownKey = dark ? "picture-uri-dark" : "picture-uri";
         QCOMPARE(get(shownKey), GnomeDesktop::variantText(QUrl::fromLocalFile(file).toString()));
-        QCOMPARE(get("picture-options"), before.section("picture-options ", 1).section('\n', 0, 0));
+        // "none" would hide the motto; it is shown stretched, as the store reads "none".
+        const QString shownOptions =
+            options == "none" ? QStringLiteral("'stretched'")
+                              : before.section("picture-options ", 1).section('\n', 0, 0);
+        QCOMPARE(get("picture-options"), shownOptions);
 
         refresh(canvas, state);
         restoreOriginalWallpaper();
