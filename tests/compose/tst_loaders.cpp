@@ -116,6 +116,18 @@ bool opaqueFormat(const QImage& image) {
     return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_RGB888;
 }
 
+// Rewrites the size a JPEG's start-of-frame segment (marker given in hex) declares: after the
+// marker come the length, the precision, then height and width.
+bool declareSize(QByteArray& jpeg, const char* markerHex, quint16 width, quint16 height) {
+    const qsizetype sof = jpeg.indexOf(QByteArray::fromHex(markerHex));
+    if (sof <= 0) {
+        return false;
+    }
+    qToBigEndian<quint16>(height, jpeg.data() + sof + 5);
+    qToBigEndian<quint16>(width, jpeg.data() + sof + 7);
+    return true;
+}
+
 } // namespace
 
 class TestLoaders : public QObject {
@@ -307,11 +319,7 @@ void TestLoaders::jpegOversizeHeader() {
     QImage small(8, 8, QImage::Format_RGB32);
     small.fill(Qt::gray);
     QByteArray bytes = encodeJpeg(small, JpegKind::Rgb, false);
-    // SOF0: FFC0, length, precision, then height and width.
-    const qsizetype sof = bytes.indexOf(QByteArray::fromHex("ffc0"));
-    QVERIFY(sof > 0);
-    qToBigEndian<quint16>(20000, bytes.data() + sof + 5);
-    qToBigEndian<quint16>(30000, bytes.data() + sof + 7);
+    QVERIFY(declareSize(bytes, "ffc0", 30000, 20000));
     const QString path = file("huge.jpg");
     writeFile(path, bytes);
     QCOMPARE(loadError(path),
@@ -379,10 +387,7 @@ void TestLoaders::jpegHugeProgressiveIsRefused() {
     QImage small(64, 64, QImage::Format_RGB32);
     small.fill(Qt::gray);
     QByteArray bytes = encodeJpeg(small, JpegKind::Rgb, true);
-    const qsizetype sof = bytes.indexOf(QByteArray::fromHex("ffc2"));
-    QVERIFY(sof > 0);
-    qToBigEndian<quint16>(12000, bytes.data() + sof + 5);
-    qToBigEndian<quint16>(12000, bytes.data() + sof + 7);
+    QVERIFY(declareSize(bytes, "ffc2", 12000, 12000));
     const QString path = file("huge-progressive.jpg");
     writeFile(path, bytes);
     QElapsedTimer timer;
