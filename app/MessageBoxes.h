@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop/Messages.h"
+#include "base/Messages.h"
 
 class QWidget;
 

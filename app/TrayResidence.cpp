@@ -7,7 +7,7 @@
 #include "app/SessionEnd.h"
 #include "app/SwitchTimer.h"
 #include "app/TrayClicks.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>

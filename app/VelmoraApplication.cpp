@@ -2,7 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/Resources.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 
 #include <QIcon>
 

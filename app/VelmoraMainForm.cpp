@@ -18,7 +18,7 @@
 #include "app/WindowFit.h"
 #include "compose/Canvas.h"
 #include "compose/MottoDrawing.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/Shell.h"
 #include "desktop/UserFolders.h"
 #include "mottos/MottoFile.h"

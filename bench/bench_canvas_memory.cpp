@@ -3,7 +3,7 @@
 // against rsvg-convert of the same file. Each measurement runs in a fresh process of its own.
 #include "BenchPictures.h"
 #include "compose/WallpaperRender.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "compose/MottoDrawing.h"
 
-#include "desktop/Messages.h"
+#include "base/Messages.h"
 #include "desktop/Screen.h"
 #include "settings/MottoSettings.h"
 

@@ -1,6 +1,6 @@
 #include "desktop/SystemColors.h"
 
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/hive/Registry.h"
 
 #include <QGuiApplication>

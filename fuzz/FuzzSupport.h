@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/loaders/LoaderSupport.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 
 #include <QGuiApplication>
 

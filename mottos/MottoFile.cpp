@@ -1,6 +1,6 @@
 #include "MottoFile.h"
 
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "mottos/FileNameBytes.h"
 
 #include <QDir>

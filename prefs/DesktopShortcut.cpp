@@ -1,6 +1,6 @@
 #include "prefs/DesktopShortcut.h"
 
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/Shell.h"
 #include "desktop/UserFolders.h"
 

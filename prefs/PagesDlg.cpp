@@ -1,7 +1,7 @@
 #include "prefs/PagesDlg.h"
 
-#include "desktop/Messages.h"
-#include "desktop/PlatformError.h"
+#include "base/Messages.h"
+#include "base/PlatformError.h"
 #include "desktop/Shell.h"
 #include "mottos/MottoFile.h"
 #include "prefs/DesktopShortcut.h"

@@ -1,6 +1,6 @@
 #include "publish/BitmapFile.h"
 
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "publish/SafeFileWrite.h"
 
 #include <QIODevice>

@@ -1,6 +1,6 @@
 #include "publish/SafeFileWrite.h"
 
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
 #include "settings/ColorText.h"
 
-#include "desktop/HexDigit.h"
-#include "desktop/PlatformError.h"
+#include "base/HexDigit.h"
+#include "base/PlatformError.h"
 #include "desktop/SystemColors.h"
 
 #include <limits>

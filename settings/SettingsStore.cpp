@@ -1,6 +1,6 @@
 #include "settings/SettingsStore.h"
 
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/hive/Registry.h"
 
 #include <functional>

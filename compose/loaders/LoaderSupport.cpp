@@ -1,6 +1,6 @@
 #include "compose/loaders/LoaderSupport.h"
 
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "compose/loaders/LoaderSupport.h"
 #include "compose/loaders/WallpaperSources.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "desktop/hive/RegText.h"
 
-#include "desktop/HexDigit.h"
+#include "base/HexDigit.h"
 
 #include <QStringDecoder>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "desktop/hive/Registry.h"
 
-#include "desktop/Messages.h"
-#include "desktop/PlatformError.h"
+#include "base/Messages.h"
+#include "base/PlatformError.h"
 #include "desktop/hive/RegText.h"
 
 #include <QDateTime>

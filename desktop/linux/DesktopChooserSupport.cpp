@@ -1,7 +1,7 @@
 #include "desktop/linux/DesktopChooserSupport.h"
 
 #include "desktop/DesktopWallpaper.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "desktop/linux/KdeDesktop.h"
 
 #include "desktop/DesktopWallpaper.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 
 #include <QDBusMessage>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "desktop/linux/SwayDesktop.h"
 
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/SystemColors.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "desktop/linux/X11RootDesktop.h"
 
 #include "desktop/DesktopWallpaper.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/SystemColors.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "desktop/linux/XfceDesktop.h"
 
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/linux/BeforeRecord.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "app/MessageBoxes.h"
 #include "app/VelmoraApplication.h"
-#include "desktop/Messages.h"
-#include "desktop/PlatformError.h"
+#include "base/Messages.h"
+#include "base/PlatformError.h"
 #include "support/TempHome.h"
 
 #include <QFont>

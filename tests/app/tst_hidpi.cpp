@@ -5,7 +5,7 @@
 #include "compose/MottoDrawing.h"
 #include "compose/Placement.h"
 #include "desktop/LiveDesktop.h"
-#include "desktop/Messages.h"
+#include "base/Messages.h"
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 #include "settings/MottoSettings.h"

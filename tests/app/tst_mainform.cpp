@@ -8,7 +8,7 @@
 #include "app/SwitchTimer.h"
 #include "app/TrayResidence.h"
 #include "app/VelmoraMainForm.h"
-#include "desktop/Messages.h"
+#include "base/Messages.h"
 #include "desktop/Screen.h"
 #include "desktop/Shell.h"
 #include "desktop/hive/Registry.h"

@@ -3,7 +3,7 @@
 // and KDE wallpaper packages.
 #include "compose/WallpaperRender.h"
 #include "compose/loaders/PictureLoader.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "helpers/LoadError.h"
 #include "support/TempHome.h"
 

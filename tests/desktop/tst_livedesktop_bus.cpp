@@ -1,7 +1,7 @@
 // The desktops reached over a session bus, on a private bus this test starts: XFCE against the
 // real xfconf-query and xfconfd, KDE Plasma against a fake plasmashell scripting service.
 #include "desktop/DesktopWallpaper.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/hive/Registry.h"
 #include "desktop/linux/KdeDesktop.h"
 #include "desktop/linux/XfceDesktop.h"

@@ -1,6 +1,6 @@
 // The GSettings desktops against the real gsettings tool and schemas, kept in a keyfile under a
 // temporary home.
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/linux/GnomeDesktop.h"
 #include "support/Gsettings.h"
 #include "support/TempHome.h"

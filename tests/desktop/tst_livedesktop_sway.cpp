@@ -1,6 +1,6 @@
 // sway and the other wlroots compositors, against a fake swaybg on PATH that records its
 // arguments and stays running like the real one.
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/linux/SwayDesktop.h"
 #include "support/TempHome.h"
 

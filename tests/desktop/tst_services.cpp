@@ -1,5 +1,5 @@
 #include "desktop/DesktopWallpaper.h"
-#include "desktop/Messages.h"
+#include "base/Messages.h"
 #include "desktop/Screen.h"
 #include "desktop/UserFolders.h"
 #include "support/TempHome.h"

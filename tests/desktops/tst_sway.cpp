@@ -4,7 +4,7 @@
 #include "compose/Canvas.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 #include "desktop/linux/SwayDesktop.h"

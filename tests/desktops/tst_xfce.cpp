@@ -4,7 +4,7 @@
 // back the screen and every xfconf value exactly.
 #include "compose/Canvas.h"
 #include "desktop/LiveDesktop.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 #include "publish/ApplyWallpaper.h"

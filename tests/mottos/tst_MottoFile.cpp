@@ -1,4 +1,4 @@
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "mottos/MottoFile.h"
 #include "support/TempHome.h"
 

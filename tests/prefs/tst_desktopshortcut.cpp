@@ -1,5 +1,5 @@
-#include "desktop/Messages.h"
-#include "desktop/PlatformError.h"
+#include "base/Messages.h"
+#include "base/PlatformError.h"
 #include "desktop/Shell.h"
 #include "prefs/DesktopShortcut.h"
 #include "prefs/PagesDlg.h"

@@ -1,4 +1,4 @@
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/hive/Registry.h"
 #include "helpers/PrefsFixture.h"
 #include "prefs/PagesDlg.h"

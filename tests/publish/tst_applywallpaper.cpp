@@ -1,6 +1,6 @@
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/hive/Registry.h"
 #include "publish/ApplyWallpaper.h"
 #include "publish/BitmapFile.h"

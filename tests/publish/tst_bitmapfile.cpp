@@ -1,4 +1,4 @@
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "publish/BitmapFile.h"
 #include "publish/SafeFileWrite.h"
 #include "support/TempHome.h"

@@ -3,7 +3,7 @@
 // restore puts back every key byte for byte.
 #include "compose/Canvas.h"
 #include "desktop/LiveDesktop.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/hive/Registry.h"
 #include "desktop/linux/GnomeDesktop.h"
 #include "publish/ApplyWallpaper.h"

@@ -1,4 +1,4 @@
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "publish/JpegExport.h"
 #include "support/TempHome.h"
 

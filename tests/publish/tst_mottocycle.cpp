@@ -1,4 +1,4 @@
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "mottos/MottoNavigation.h"
 #include "publish/MottoCycle.h"
 

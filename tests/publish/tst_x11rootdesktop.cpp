@@ -2,7 +2,7 @@
 #include "compose/loaders/PictureLoader.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/Screen.h"
 #include "desktop/SystemColors.h"
 #include "desktop/hive/Registry.h"

@@ -1,4 +1,4 @@
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 #include "desktop/hive/Registry.h"
 #include "settings/ColorText.h"
 #include "settings/FontStyleText.h"

@@ -1,5 +1,5 @@
-#include "desktop/Messages.h"
-#include "desktop/PlatformError.h"
+#include "base/Messages.h"
+#include "base/PlatformError.h"
 #include "desktop/hive/Registry.h"
 #include "settings/SettingsStore.h"
 #include "support/TempHome.h"

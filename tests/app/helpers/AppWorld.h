@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ProgramState.h"
-#include "desktop/Messages.h"
+#include "base/Messages.h"
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 #include "support/TempHome.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop/Messages.h"
+#include "base/Messages.h"
 #include "desktop/Screen.h"
 
 #include <QRect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop/PlatformError.h"
+#include "base/PlatformError.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "desktop/Messages.h"
+#include "base/Messages.h"
 
 #include <cstdio>
 
