@@ -1,7 +1,8 @@
 #include "desktop/linux/KdeDesktop.h"
 
-#include "desktop/DesktopWallpaper.h"
 #include "base/PlatformError.h"
+#include "desktop/DesktopWallpaper.h"
+#include "desktop/linux/PlasmaDefaults.h"
 
 #include <QDBusMessage>
 #include <QDir>
@@ -26,8 +27,11 @@ constexpr LayoutName<int> kFillModes[] = {
     {WallpaperLayout::Tiled, 4}, {WallpaperLayout::Tiled, 5},
 };
 
-// Plasma stores the picture as a file URL, older setups as a plain path.
+// Plasma stores the picture as a file URL, older setups as a plain path; none named is its
+// look-and-feel's default picture.
 QString pathOfImage(const QString& image) {
+    if (image.isEmpty())
+        return plasmaDefaultWallpaper();
     const QUrl url(image);
     return url.isLocalFile() ? url.toLocalFile() : image;
 }
@@ -110,8 +114,10 @@ QString KdeDesktop::replayScript(const QJsonArray& desktops) {
                "    if (d.wallpaperPlugin != velmora[i].plugin)\n"
                "        d.wallpaperPlugin = velmora[i].plugin;\n"
                "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-               "    d.writeConfig(\"Image\", velmora[i].image);\n"
-               "    d.writeConfig(\"FillMode\", velmora[i].fillMode);\n"
+               "    if (String(d.readConfig(\"Image\", \"\")) != velmora[i].image)\n"
+               "        d.writeConfig(\"Image\", velmora[i].image);\n"
+               "    if (Number(d.readConfig(\"FillMode\", 2)) != velmora[i].fillMode)\n"
+               "        d.writeConfig(\"FillMode\", velmora[i].fillMode);\n"
                "}\n"
                "print(String(all.length));\n");
 }

@@ -31,7 +31,8 @@ public:
     static QString readScript();
     static QString setScript(const QString& plugin, const QString& image, int fillMode);
     // Gives each desktop, in order, the plugin, image and fillMode of one entry of desktops
-    // (the image settings are kept also where another plugin shows).
+    // (the image settings are kept also where another plugin shows). A value a desktop holds
+    // already is not written, so one Plasma left unwritten stays so.
     static QString replayScript(const QJsonArray& desktops);
     // What every desktop showed before our own file replaced it (read script's answer); put
     // back whole when the picture the first of them showed is set again.
