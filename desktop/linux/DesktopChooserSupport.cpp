@@ -1,7 +1,7 @@
 #include "desktop/linux/DesktopChooserSupport.h"
 
-#include "desktop/DesktopWallpaper.h"
 #include "base/PlatformError.h"
+#include "desktop/DesktopWallpaper.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,27 +24,27 @@ bool isOwn(const QString& path) {
 }
 
 struct StyleName {
-    WallpaperLayout layout;
+    DesktopLayout layout;
     const char* style;
 };
-constexpr StyleName kStyles[] = {{WallpaperLayout::Centred, "0"},
-                                 {WallpaperLayout::Stretched, "2"},
-                                 {WallpaperLayout::Fill, "10"},
-                                 {WallpaperLayout::Fit, "6"},
-                                 {WallpaperLayout::Span, "22"}};
+constexpr StyleName kStyles[] = {{DesktopLayout::Centred, "0"},
+                                 {DesktopLayout::Stretched, "2"},
+                                 {DesktopLayout::Fill, "10"},
+                                 {DesktopLayout::Fit, "6"},
+                                 {DesktopLayout::Span, "22"}};
 } // namespace
 
-WallpaperLayout layoutOf(const LiveWallpaper& wallpaper) {
+DesktopLayout layoutOf(const LiveWallpaper& wallpaper) {
     if (wallpaper.tileWallpaper == QLatin1String("1"))
-        return WallpaperLayout::Tiled;
+        return DesktopLayout::Tiled;
     for (const StyleName& row : kStyles)
         if (wallpaper.wallpaperStyle == QLatin1String(row.style))
             return row.layout;
-    return WallpaperLayout::Stretched;
+    return DesktopLayout::Stretched;
 }
 
-LiveWallpaper liveWallpaper(const QString& path, WallpaperLayout layout) {
-    if (layout == WallpaperLayout::Tiled)
+LiveWallpaper liveWallpaper(const QString& path, DesktopLayout layout) {
+    if (layout == DesktopLayout::Tiled)
         return {path, QStringLiteral("1"), QStringLiteral("0")};
     for (const StyleName& row : kStyles)
         if (row.layout == layout)

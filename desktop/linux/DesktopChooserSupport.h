@@ -9,23 +9,24 @@
 
 namespace velmora {
 
-// How a desktop lays its picture out, with the WallpaperStyle value that means it: fill crops
+// How a desktop lays its picture out (the layout its own setting names, read into and written
+// from the store), with the WallpaperStyle value that means it: fill crops
 // to cover (10), fit letterboxes (6), span covers the whole virtual desktop (22).
-enum class WallpaperLayout { Tiled, Centred, Stretched, Fill, Fit, Span };
+enum class DesktopLayout { Tiled, Centred, Stretched, Fill, Fit, Span };
 
 // TileWallpaper "1" is tiled whatever the style says; otherwise WallpaperStyle "0" centred,
 // "10" fill, "6" fit, "22" span, anything else (empty included) stretched.
-WallpaperLayout layoutOf(const LiveWallpaper& wallpaper);
+DesktopLayout layoutOf(const LiveWallpaper& wallpaper);
 // The values a desktop's layout reads back as: tiled "1"/"0", otherwise "0" and the style.
-LiveWallpaper liveWallpaper(const QString& path, WallpaperLayout layout);
+LiveWallpaper liveWallpaper(const QString& path, DesktopLayout layout);
 
 // One row of a desktop's layout table; the first row for a layout is the one written.
 template <typename Native> struct LayoutName {
-    WallpaperLayout layout;
+    DesktopLayout layout;
     Native native;
 };
 template <typename Native, std::size_t N>
-Native nativeOf(const LayoutName<Native> (&table)[N], WallpaperLayout layout,
+Native nativeOf(const LayoutName<Native> (&table)[N], DesktopLayout layout,
                 std::type_identity_t<Native> otherwise) {
     for (const auto& row : table)
         if (row.layout == layout)
@@ -33,9 +34,8 @@ Native nativeOf(const LayoutName<Native> (&table)[N], WallpaperLayout layout,
     return otherwise;
 }
 template <typename Native, std::size_t N>
-WallpaperLayout layoutOfNative(const LayoutName<Native> (&table)[N],
-                               const std::type_identity_t<Native>& native,
-                               WallpaperLayout otherwise) {
+DesktopLayout layoutOfNative(const LayoutName<Native> (&table)[N],
+                             const std::type_identity_t<Native>& native, DesktopLayout otherwise) {
     for (const auto& row : table)
         if (row.native == native)
             return row.layout;

@@ -15,9 +15,9 @@ const QString kDark = QStringLiteral("picture-uri-dark");
 const QString kNone = QStringLiteral("none");
 
 constexpr LayoutName<QStringView> kOptionTable[] = {
-    {WallpaperLayout::Tiled, u"wallpaper"},     {WallpaperLayout::Centred, u"centered"},
-    {WallpaperLayout::Stretched, u"stretched"}, {WallpaperLayout::Fill, u"zoom"},
-    {WallpaperLayout::Fit, u"scaled"},          {WallpaperLayout::Span, u"spanned"},
+    {DesktopLayout::Tiled, u"wallpaper"},     {DesktopLayout::Centred, u"centered"},
+    {DesktopLayout::Stretched, u"stretched"}, {DesktopLayout::Fill, u"zoom"},
+    {DesktopLayout::Fit, u"scaled"},          {DesktopLayout::Span, u"spanned"},
 };
 
 } // namespace
@@ -58,12 +58,12 @@ QString GnomeDesktop::pictureKey() const {
                                       : QStringLiteral("picture-uri");
 }
 
-QString GnomeDesktop::pictureOption(WallpaperLayout layout) {
+QString GnomeDesktop::pictureOption(DesktopLayout layout) {
     return nativeOf(kOptionTable, layout, u"stretched").toString();
 }
 
-WallpaperLayout GnomeDesktop::layoutOfOption(const QString& option) {
-    return layoutOfNative(kOptionTable, QStringView(option), WallpaperLayout::Stretched);
+DesktopLayout GnomeDesktop::layoutOfOption(const QString& option) {
+    return layoutOfNative(kOptionTable, QStringView(option), DesktopLayout::Stretched);
 }
 
 QString GnomeDesktop::variantText(const QString& text) {
@@ -237,7 +237,7 @@ void GnomeDesktop::apply(const LiveWallpaper& wallpaper) {
     const bool asIs = wallpaper.path.isEmpty() || wallpaper.path.startsWith(u'/') ||
                       wallpaper.path.contains(QLatin1String(":/"));
     const QString wanted = asIs ? wallpaper.path : QFileInfo(wallpaper.path).absoluteFilePath();
-    const WallpaperLayout layout = layoutOf(wallpaper);
+    const DesktopLayout layout = layoutOf(wallpaper);
     if (option == kNone ? !wanted.isEmpty() : layoutOfOption(option) != layout)
         set(kOptions, pictureOption(layout));
     if (mustTell(wanted, shown))

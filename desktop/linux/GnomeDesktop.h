@@ -26,8 +26,8 @@ public:
 
     // picture-options: wallpaper, centered, stretched, zoom (fill), scaled (fit), spanned;
     // the rest read as stretched.
-    static QString pictureOption(WallpaperLayout layout);
-    static WallpaperLayout layoutOfOption(const QString& option);
+    static QString pictureOption(DesktopLayout layout);
+    static DesktopLayout layoutOfOption(const QString& option);
 
     // A GVariant text string literal and back, as gsettings takes and prints them.
     static QString variantText(const QString& text);

@@ -21,9 +21,9 @@ constexpr int kCallTimeoutMs = 10000;
 // Stretch 0, PreserveAspectFit 1, PreserveAspectCrop 2 (Plasma's default), Tile 3,
 // TileVertically 4, TileHorizontally 5, Pad 6; no span, so span is shown as fill.
 constexpr LayoutName<int> kFillModes[] = {
-    {WallpaperLayout::Tiled, 3}, {WallpaperLayout::Centred, 6}, {WallpaperLayout::Stretched, 0},
-    {WallpaperLayout::Fill, 2},  {WallpaperLayout::Fit, 1},     {WallpaperLayout::Span, 2},
-    {WallpaperLayout::Tiled, 4}, {WallpaperLayout::Tiled, 5},
+    {DesktopLayout::Tiled, 3}, {DesktopLayout::Centred, 6}, {DesktopLayout::Stretched, 0},
+    {DesktopLayout::Fill, 2},  {DesktopLayout::Fit, 1},     {DesktopLayout::Span, 2},
+    {DesktopLayout::Tiled, 4}, {DesktopLayout::Tiled, 5},
 };
 
 // Plasma stores the picture as a file URL, older setups as a plain path; none named is its
@@ -45,12 +45,12 @@ QString scriptLiteral(const QJsonDocument& doc) {
 
 KdeDesktop::KdeDesktop(QDBusConnection bus) : m_bus(std::move(bus)) {}
 
-int KdeDesktop::fillMode(WallpaperLayout layout) {
+int KdeDesktop::fillMode(DesktopLayout layout) {
     return nativeOf(kFillModes, layout, 2);
 }
 
-WallpaperLayout KdeDesktop::layoutOfFillMode(int mode) {
-    return layoutOfNative(kFillModes, mode, WallpaperLayout::Fill);
+DesktopLayout KdeDesktop::layoutOfFillMode(int mode) {
+    return layoutOfNative(kFillModes, mode, DesktopLayout::Fill);
 }
 
 QString KdeDesktop::readScript() {
@@ -154,7 +154,7 @@ std::optional<LiveWallpaper> KdeDesktop::shownBy(const QJsonArray& desktops) {
     // A slide show or another plugin: nothing the store could hold.
     if (!plainColour)
         return std::nullopt;
-    return liveWallpaper(QString(), WallpaperLayout::Stretched);
+    return liveWallpaper(QString(), DesktopLayout::Stretched);
 }
 
 std::optional<LiveWallpaper> KdeDesktop::read() {
@@ -177,7 +177,7 @@ void KdeDesktop::upgradeRecord(const QString& record) {
 
 void KdeDesktop::apply(const LiveWallpaper& wallpaper) {
     QString script;
-    const WallpaperLayout layout = layoutOf(wallpaper);
+    const DesktopLayout layout = layoutOf(wallpaper);
     const QJsonArray now = desktops(setFailure());
     // Our own file replaces every desktop's wallpaper: what each showed is kept, so that
     // putting back the picture they showed puts back each desktop's own values.

@@ -22,8 +22,8 @@ public:
 
     // FillMode: 3 tiled (4 and 5 read as tiled), 6 centred, 0 stretched, 2 fill (also span,
     // and Plasma's default), 1 fit.
-    static int fillMode(WallpaperLayout layout);
-    static WallpaperLayout layoutOfFillMode(int mode);
+    static int fillMode(DesktopLayout layout);
+    static DesktopLayout layoutOfFillMode(int mode);
 
     // The scripts sent to plasmashell. The set script's first line is
     // "var velmora = {…};" holding plugin, image and fillMode; a null image or a negative

@@ -25,9 +25,9 @@ constexpr int kSettleMs = 300;
 constexpr int kPollMs = 20;
 // swaybg -m; it has no span, so span is shown as fill.
 constexpr LayoutName<const char*> kModes[] = {
-    {WallpaperLayout::Tiled, "tile"},        {WallpaperLayout::Centred, "center"},
-    {WallpaperLayout::Stretched, "stretch"}, {WallpaperLayout::Fill, "fill"},
-    {WallpaperLayout::Fit, "fit"},           {WallpaperLayout::Span, "fill"},
+    {DesktopLayout::Tiled, "tile"},        {DesktopLayout::Centred, "center"},
+    {DesktopLayout::Stretched, "stretch"}, {DesktopLayout::Fill, "fill"},
+    {DesktopLayout::Fit, "fit"},           {DesktopLayout::Span, "fill"},
 };
 
 QString runtimeFolder() {
@@ -91,15 +91,15 @@ QString SwayDesktop::stateFile() {
     return runtimeFolder() + QStringLiteral("/swaybg.json");
 }
 
-QString SwayDesktop::mode(WallpaperLayout layout) {
+QString SwayDesktop::mode(DesktopLayout layout) {
     return QString::fromLatin1(nativeOf(kModes, layout, "stretch"));
 }
 
-WallpaperLayout SwayDesktop::layoutOfMode(const QString& mode) {
+DesktopLayout SwayDesktop::layoutOfMode(const QString& mode) {
     for (const auto& row : kModes)
         if (mode == QLatin1String(row.native))
             return row.layout;
-    return WallpaperLayout::Stretched;
+    return DesktopLayout::Stretched;
 }
 
 std::optional<LiveWallpaper> SwayDesktop::read() {
@@ -131,7 +131,7 @@ std::optional<LiveWallpaper> SwayDesktop::configuredWallpaper(const QString& con
         if (words[3].contains(u'$'))
             return std::nullopt; // a variable we cannot expand
         if (words.size() > 4 && words[4] == QLatin1String("solid_color"))
-            return liveWallpaper(QString(), WallpaperLayout::Stretched);
+            return liveWallpaper(QString(), DesktopLayout::Stretched);
         QString path = words[3];
         if (path.startsWith(QLatin1String("~/")))
             path = QDir::homePath() + path.mid(1);

@@ -22,8 +22,8 @@ public:
     void apply(const LiveWallpaper& wallpaper) override;
 
     // swaybg -m: tile, center, stretch, fill (also span), fit.
-    static QString mode(WallpaperLayout layout);
-    static WallpaperLayout layoutOfMode(const QString& mode);
+    static QString mode(DesktopLayout layout);
+    static DesktopLayout layoutOfMode(const QString& mode);
 
     static QString stateFile();
 

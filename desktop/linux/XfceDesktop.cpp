@@ -17,8 +17,8 @@ const QString kStyle = QStringLiteral("/image-style");
 
 // 1 centered, 2 tiled, 3 stretched, 4 scaled, 5 zoomed (xfdesktop's default), 6 spanning.
 constexpr LayoutName<int> kStyles[] = {
-    {WallpaperLayout::Centred, 1}, {WallpaperLayout::Tiled, 2}, {WallpaperLayout::Stretched, 3},
-    {WallpaperLayout::Fit, 4},     {WallpaperLayout::Fill, 5},  {WallpaperLayout::Span, 6},
+    {DesktopLayout::Centred, 1}, {DesktopLayout::Tiled, 2}, {DesktopLayout::Stretched, 3},
+    {DesktopLayout::Fit, 4},     {DesktopLayout::Fill, 5},  {DesktopLayout::Span, 6},
 };
 
 QString styleOf(const QString& imageProperty) {
@@ -26,12 +26,12 @@ QString styleOf(const QString& imageProperty) {
 }
 } // namespace
 
-int XfceDesktop::imageStyle(WallpaperLayout layout) {
+int XfceDesktop::imageStyle(DesktopLayout layout) {
     return nativeOf(kStyles, layout, 5);
 }
 
-WallpaperLayout XfceDesktop::layoutOfStyle(int style) {
-    return layoutOfNative(kStyles, style, WallpaperLayout::Fill);
+DesktopLayout XfceDesktop::layoutOfStyle(int style) {
+    return layoutOfNative(kStyles, style, DesktopLayout::Fill);
 }
 
 QStringList XfceDesktop::properties(const QString& what) {
@@ -87,7 +87,7 @@ std::optional<LiveWallpaper> XfceDesktop::read() {
     }
     // 0 shows no picture, whatever file is still named.
     if (style == 0)
-        return liveWallpaper(QString(), WallpaperLayout::Stretched);
+        return liveWallpaper(QString(), DesktopLayout::Stretched);
     return liveWallpaper(pictureAskedFor(query(readFailure(), image)), layoutOfStyle(style));
 }
 
@@ -139,7 +139,7 @@ void XfceDesktop::apply(const LiveWallpaper& wallpaper) {
     }
     const QString wanted =
         wallpaper.path.isEmpty() ? QString() : QFileInfo(wallpaper.path).absoluteFilePath();
-    const WallpaperLayout layout = layoutOf(wallpaper);
+    const DesktopLayout layout = layoutOf(wallpaper);
     // Each backdrop keeps every value that already means what is wanted.
     for (const QString& image : std::as_const(images)) {
         int style = -1;

@@ -19,8 +19,8 @@ public:
 
     // image-style: 1 centred, 2 tiled, 3 stretched, 4 fit, 5 fill (also when nothing is
     // stored), 6 span; 0 shows no picture.
-    static int imageStyle(WallpaperLayout layout);
-    static WallpaperLayout layoutOfStyle(int style);
+    static int imageStyle(DesktopLayout layout);
+    static DesktopLayout layoutOfStyle(int style);
 
 private:
     QStringList properties(const QString& what);

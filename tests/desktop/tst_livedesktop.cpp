@@ -174,7 +174,7 @@ private slots:
         QFETCH(int, kde);
         QFETCH(QString, sway);
         QFETCH(bool, both);
-        const WallpaperLayout layout = layoutOf({QStringLiteral("/p.bmp"), tile, style});
+        const DesktopLayout layout = layoutOf({QStringLiteral("/p.bmp"), tile, style});
         QCOMPARE(GnomeDesktop::pictureOption(layout), gnome);
         QCOMPARE(XfceDesktop::imageStyle(layout), xfce);
         QCOMPARE(KdeDesktop::fillMode(layout), kde);
@@ -235,7 +235,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, tile);
         QFETCH(QString, style);
-        WallpaperLayout layout{};
+        DesktopLayout layout{};
         if (desktop == "kde")
             layout = KdeDesktop::layoutOfFillMode(value.toInt());
         else if (desktop == "xfce")

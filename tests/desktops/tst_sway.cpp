@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -196,6 +199,44 @@ private slots:
         QCOMPARE(storeValue("Wallpaper"), configured);
         QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10"));
         qInfo("sway start, apply and restore took %lld ms", timer.elapsed());
+    }
+
+    // Two outputs of different sizes: swaybg fills each on its own, and so does the canvas.
+    // Last, since sway 1.7 cannot take an output away again.
+    void fillOnTwoOutputs() {
+        qputenv("XDG_CURRENT_DESKTOP", "sway");
+        const std::unique_ptr<LiveDesktop> sway = chooseLiveDesktop();
+        setLiveDesktop(sway.get());
+        QCOMPARE(QProcess::execute("swaymsg", {"create_output"}), 0);
+        QCOMPARE(QProcess::execute("swaymsg", {"output HEADLESS-2 resolution 320x400"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(shot().size(), QSize(960, 480), 15000);
+        const QImage screen = settledShot();
+        // The monitors where sway put them.
+        QProcess query;
+        query.start("swaymsg", {"-r", "-t", "get_outputs"});
+        QVERIFY(query.waitForFinished(10000));
+        QList<QRect> outputs;
+        for (const QJsonValue& output :
+             QJsonDocument::fromJson(query.readAllStandardOutput()).array()) {
+            const QJsonObject r = output.toObject().value("rect").toObject();
+            outputs << QRect(r.value("x").toInt(), r.value("y").toInt(), r.value("width").toInt(),
+                             r.value("height").toInt());
+        }
+        QCOMPARE(outputs.size(), 2);
+        m_screen.set(QRect(0, 0, 960, 480), outputs[0], outputs);
+        QImage canvas;
+        CanvasState state;
+        refresh(canvas, state);
+        QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10")); // "fill"
+        for (const QRect& output : outputs) {
+            // Scaling filters differ a little; a picture laid out elsewhere differs a lot.
+            const int off = differing(canvas, screen, 48, output);
+            QVERIFY2(off < output.width() * output.height() / 100,
+                     qPrintable(QStringLiteral("%1 pixels of the output at %2,%3 differ")
+                                    .arg(off)
+                                    .arg(output.x())
+                                    .arg(output.y())));
+        }
     }
 };
 
