@@ -1,7 +1,7 @@
+#include "base/PlatformError.h"
 #include "compose/Canvas.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
-#include "base/PlatformError.h"
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 #include "support/TempHome.h"
@@ -38,7 +38,7 @@ public:
 
 } // namespace
 
-class CanvasTest : public QObject {
+class TestCanvas : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TempHome> m_home;
@@ -456,5 +456,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CanvasTest)
+QTEST_MAIN(TestCanvas)
 #include "tst_canvas.moc"
