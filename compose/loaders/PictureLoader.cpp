@@ -1,8 +1,8 @@
 #include "compose/loaders/PictureLoader.h"
 
+#include "base/PlatformError.h"
 #include "compose/loaders/LoaderSupport.h"
 #include "compose/loaders/WallpaperSources.h"
-#include "base/PlatformError.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -84,8 +84,7 @@ Picture decode(const loaders::PictureBytes& file, const QByteArray& format, cons
     if (format == "ico")
         return viewOfWhole(loadIco(file), view);
     if (format == "wmf")
-        // libwmf paints an opaque white page: nothing of its alpha channel is worth keeping.
-        return viewOfWhole(loadWmf(file).convertToFormat(QImage::Format_RGB32), view);
+        return viewOfWhole(loadWmf(file), view);
     if (format == "emf")
         return viewOfWhole(loadEmf(file), view);
     return loadWithQt(file, format, view);
