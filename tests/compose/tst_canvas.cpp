@@ -39,7 +39,7 @@ public:
 
 } // namespace
 
-class CanvasTest : public QObject {
+class TestCanvas : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TempHome> m_home;
@@ -550,5 +550,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CanvasTest)
+QTEST_MAIN(TestCanvas)
 #include "tst_canvas.moc"
