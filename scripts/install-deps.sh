@@ -24,7 +24,8 @@ PACKAGES=(
   # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)
   librsvg2-bin
   # real KDE Plasma, headless (the `desktops` tier): plasmashell from plasma-workspace, its
-  # desktop shell package and default look-and-feel from plasma-desktop (about 420 packages)
+  # desktop shell package and default look-and-feel from plasma-desktop (about 390 packages,
+  # 230 MB to download, without recommends)
   plasma-workspace plasma-desktop
 )
 
