@@ -47,7 +47,7 @@ int measure(const QString& layoutName, const QString& path, int width, int heigh
     } catch (const velmora::PlatformError& e) {
         std::fprintf(stderr, "refused: %s\n", qPrintable(e.message()));
     }
-    const double ms = t.nsecsElapsed() / 1e6;
+    const double ms = double(t.nsecsElapsed()) / 1e6;
     const qint64 peak = statusKb("VmHWM:");
     std::printf("%lld %.1f\n", peak - before, ms);
     if (!saveTo.isEmpty())
@@ -98,8 +98,8 @@ int benchJpegMemory(const QTemporaryDir& dir) {
             const Result r = runChild({QStringLiteral("--child"), QString::fromLatin1(layout), file,
                                        QStringLiteral("1920"), QStringLiteral("1080")});
             std::printf("%-12s %-10s peak +%7lld KiB = %5.2fx canvas, %7.1f ms\n",
-                        file == big ? "baseline" : "progressive", layout, r.kb, r.kb / canvasKb,
-                        r.ms);
+                        file == big ? "baseline" : "progressive", layout, r.kb,
+                        double(r.kb) / canvasKb, r.ms);
         }
     }
     return 0;
@@ -127,7 +127,7 @@ int benchSvgTime(const QTemporaryDir& dir) {
         QProcess::execute(rsvg, {QStringLiteral("-w"), QStringLiteral("3840"), QStringLiteral("-h"),
                                  QStringLiteral("2160"), QStringLiteral("-o"),
                                  dir.filePath("rsvg.png"), svg});
-        theirs.push_back(t.nsecsElapsed() / 1e6);
+        theirs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     const double a = median(ours), b = median(theirs);
     std::printf("SVG 3840x2160 refresh (in process): %8.1f ms\n", a);
