@@ -121,7 +121,7 @@ int benchSvgTime(const QTemporaryDir& dir) {
         ours.push_back(runChild({QStringLiteral("--child"), QStringLiteral("stretched"), svg,
                                  QStringLiteral("3840"), QStringLiteral("2160")})
                            .ms);
-        oursWhole.push_back(whole.nsecsElapsed() / 1e6);
+        oursWhole.push_back(double(whole.nsecsElapsed()) / 1e6);
         QElapsedTimer t;
         t.start();
         QProcess::execute(rsvg, {QStringLiteral("-w"), QStringLiteral("3840"), QStringLiteral("-h"),
