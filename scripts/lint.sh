@@ -11,9 +11,9 @@ db=$build/compile_commands.json
 command -v clang-tidy-14 >/dev/null ||
     { echo "clang-tidy-14 is missing: scripts/install-deps.sh installs it" >&2; exit 2; }
 
-# The folders whose findings are fixed; their headers are checked through them. settings,
-# publish, desktop, compose, prefs, app and tests/support join as theirs are fixed.
-folders='base|mottos'
+# The folders whose findings are fixed; their headers are checked through them. publish,
+# desktop, compose, prefs, app and tests/support join as theirs are fixed.
+folders='base|settings|mottos'
 mapfile -t files < <(grep -o '"file": "[^"]*"' "$db" | cut -d'"' -f4 |
     grep -E "^$root/($folders)/[^ ]*\.cpp$" | sort -u)
 [ ${#files[@]} -gt 0 ] || { echo "no sources of ours in $db" >&2; exit 2; }
