@@ -47,7 +47,7 @@ int measure(const QString& layoutName, const QString& path, int width, int heigh
     } catch (const velmora::PlatformError& e) {
         std::fprintf(stderr, "refused: %s\n", qPrintable(e.message()));
     }
-    const double ms = t.nsecsElapsed() / 1e6;
+    const double ms = double(t.nsecsElapsed()) / 1e6;
     const qint64 peak = statusKb("VmHWM:");
     std::printf("%lld %.1f\n", peak - before, ms);
     if (!saveTo.isEmpty())
@@ -98,8 +98,8 @@ int benchJpegMemory(const QTemporaryDir& dir) {
             const Result r = runChild({QStringLiteral("--child"), QString::fromLatin1(layout), file,
                                        QStringLiteral("1920"), QStringLiteral("1080")});
             std::printf("%-12s %-10s peak +%7lld KiB = %5.2fx canvas, %7.1f ms\n",
-                        file == big ? "baseline" : "progressive", layout, r.kb, r.kb / canvasKb,
-                        r.ms);
+                        file == big ? "baseline" : "progressive", layout, r.kb,
+                        double(r.kb) / canvasKb, r.ms);
         }
     }
     return 0;
@@ -121,13 +121,13 @@ int benchSvgTime(const QTemporaryDir& dir) {
         ours.push_back(runChild({QStringLiteral("--child"), QStringLiteral("stretched"), svg,
                                  QStringLiteral("3840"), QStringLiteral("2160")})
                            .ms);
-        oursWhole.push_back(whole.nsecsElapsed() / 1e6);
+        oursWhole.push_back(double(whole.nsecsElapsed()) / 1e6);
         QElapsedTimer t;
         t.start();
         QProcess::execute(rsvg, {QStringLiteral("-w"), QStringLiteral("3840"), QStringLiteral("-h"),
                                  QStringLiteral("2160"), QStringLiteral("-o"),
                                  dir.filePath("rsvg.png"), svg});
-        theirs.push_back(t.nsecsElapsed() / 1e6);
+        theirs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     const double a = median(ours), b = median(theirs);
     std::printf("SVG 3840x2160 refresh (in process): %8.1f ms\n", a);

@@ -43,8 +43,8 @@ double cpuMs() {
     for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
         rusage u{};
         getrusage(who, &u);
-        total += (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-                 (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+        total += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+                 double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
     }
     return total;
 }

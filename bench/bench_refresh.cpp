@@ -32,7 +32,7 @@ double timeMs(const std::function<void()>& f) {
     QElapsedTimer t;
     t.start();
     f();
-    return t.nsecsElapsed() / 1e6;
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
 // What a refresh does with a stretched JPEG wallpaper: load, then lay out onto the canvas.

@@ -9,6 +9,14 @@ function(velmora_folder_library name)
   file(GLOB srcs CONFIGURE_DEPENDS ${globs})
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  velmora_strict_warnings(${name})
+endfunction()
+
+# The stricter warnings (VELMORA_STRICT_WARNINGS) on the given targets' own sources.
+function(velmora_strict_warnings)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE ${VELMORA_STRICT_WARNINGS})
+  endforeach()
 endfunction()
 
 # One Qt Test executable per tst_*.cpp in the calling folder, registered with CTest.

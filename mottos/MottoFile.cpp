@@ -146,7 +146,7 @@ QString mottoFilePath(const QString& folder, const QString& name) {
 QByteArray mottoFileNativePath(const QString& folder, const QString& name) {
     // A file whose name holds a backslash, as Linux allows, is that file; otherwise the
     // backslash leads into a subfolder as on Windows.
-    const QByteArray literal = fileNameBytes(folder + name);
+    QByteArray literal = fileNameBytes(folder + name);
     struct stat st;
     if (name.contains(u'\\') && ::lstat(literal.constData(), &st) == 0)
         return literal;

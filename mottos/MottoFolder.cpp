@@ -78,7 +78,7 @@ void ensureMottoFolder(const QString& MottoFolder, const QString& applicationDir
 }
 
 QString prepareMottoFolder(const QString& applicationDirPath) {
-    const QString folder = resolveMottoFolder(applicationDirPath);
+    QString folder = resolveMottoFolder(applicationDirPath);
     ensureMottoFolder(folder, applicationDirPath);
     return folder;
 }

@@ -45,9 +45,9 @@ void TPreviewMemo::appendFrom(const QStringList& lines, qsizetype from, bool tra
         if (fill != m_fill || document()->blockCount() != blocks)
             return;
         const qsizetype count = std::min(lines.size() - from, kSliceLines);
-        QTextCursor end(document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(u'\n' + velmora::oneLineText(lines.mid(from, count)));
+        QTextCursor last(document());
+        last.movePosition(QTextCursor::End);
+        last.insertText(u'\n' + velmora::oneLineText(lines.mid(from, count)));
         appendFrom(lines, from + count, trailingBreak);
     });
 }

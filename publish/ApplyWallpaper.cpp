@@ -24,7 +24,7 @@ QString defaultPersonalFolder() {
 }
 
 QString applyWallpaper(QImage& canvas, const QString& PersonalFolder) {
-    const QString file = MottoWallpaperFile(PersonalFolder);
+    QString file = MottoWallpaperFile(PersonalFolder); // not const: returned by move
     if (canvas.format() != QImage::Format_RGB888)
         canvas.convertTo(QImage::Format_RGB888);
     saveBitmap(canvas, file);
@@ -54,7 +54,7 @@ QString readDesktopWallpaper() {
     Registry reg;
     if (!openDesktopKey(reg))
         return QString();
-    const QString value = reg.ValueExists(kWallpaper) ? reg.ReadString(kWallpaper) : QString();
+    QString value = reg.ValueExists(kWallpaper) ? reg.ReadString(kWallpaper) : QString();
     reg.CloseKey();
     return value;
 }

@@ -21,6 +21,8 @@ PACKAGES=(
   # real desktops, headless (the `desktops` tier): another root setter, Debian's own default
   # wallpaper state, sway with its default picture and a screenshot tool, xfdesktop
   hsetroot desktop-base sway sway-backgrounds grim xfdesktop4
+  # lint (scripts/lint.sh, the ctest label `lint`): clang-tidy
+  clang-tidy-14
   # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)
   librsvg2-bin
   # real KDE Plasma, headless (the `desktops` tier): plasmashell from plasma-workspace, its

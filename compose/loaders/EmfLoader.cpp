@@ -63,7 +63,7 @@ QImage loadEmf(const PictureBytes& file) {
                            QPainter::TextAntialiasing);
     const QTransform deviceToImage =
         QTransform::fromTranslate(-device.left(), -device.top()) *
-        QTransform::fromScale(width / device.width(), height / device.height());
+        QTransform::fromScale(double(width) / device.width(), double(height) / device.height());
     EmfPlayer player(painter, deviceToImage, dotsPerMm, h.nHandles, file.path);
 
     const qint64 end = h.nBytes >= MinHeaderSize ? qint64(h.nBytes) : file.size;

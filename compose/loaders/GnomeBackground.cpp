@@ -144,7 +144,7 @@ BackgroundShown gnomeBackgroundPicture(const QString& xmlPath, const QByteArray&
         notABackground(xmlPath, QStringLiteral("no picture in it"));
 
     // The slideshow loops for ever from its start time, before it as well.
-    const double since = (now.toMSecsSinceEpoch() - start.toMSecsSinceEpoch()) / 1000.0;
+    const double since = double(now.toMSecsSinceEpoch() - start.toMSecsSinceEpoch()) / 1000.0;
     double at = std::fmod(since, total);
     if (at < 0)
         at += total;

@@ -20,9 +20,10 @@ QSize namedSize(const QString& baseName) {
 
 // Plasma's measure: aspect ratio first, then width, with scaling up counted double.
 float distance(QSize candidate, QSize screen) {
-    const float wanted = screen.height() > 0 ? screen.width() / float(screen.height()) : 0;
-    const float aspect = candidate.height() > 0 ? candidate.width() / float(candidate.height())
-                                                : std::numeric_limits<float>::max();
+    const float wanted = screen.height() > 0 ? float(screen.width()) / float(screen.height()) : 0;
+    const float aspect = candidate.height() > 0
+                             ? float(candidate.width()) / float(candidate.height())
+                             : std::numeric_limits<float>::max();
     float delta = float(candidate.width() - screen.width());
     delta = delta >= 0 ? delta : -delta * 2;
     return std::abs(aspect - wanted) * 25000 + delta;
