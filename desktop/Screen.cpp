@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -32,7 +33,11 @@ ScreenService* g_override = nullptr;
 
 } // namespace
 
-ScreenService& screen() { return g_override ? *g_override : g_qt; }
-void setScreenService(ScreenService* service) { g_override = service; }
+ScreenService& screen() {
+    return g_override ? *g_override : g_qt;
+}
+ScreenService* setScreenService(ScreenService* service) {
+    return std::exchange(g_override, service);
+}
 
 } // namespace velmora

@@ -17,22 +17,7 @@ public:
 
 // The service in use; the Qt backend unless a test installed another one.
 ScreenService& screen();
-void setScreenService(ScreenService* service); // nullptr: back to the real one
-
-// A fixed screen for tests.
-class FakeScreen : public ScreenService {
-public:
-    FakeScreen(QRect desktop, QRect work) : m_desktop(desktop), m_work(work) {}
-    QRect virtualDesktop() const override { return m_desktop; }
-    QRect workArea() const override { return m_work; }
-    void set(QRect desktop, QRect work) {
-        m_desktop = desktop;
-        m_work = work;
-    }
-
-private:
-    QRect m_desktop;
-    QRect m_work;
-};
+// nullptr: back to the real one. Returns the override it replaces.
+ScreenService* setScreenService(ScreenService* service);
 
 } // namespace velmora

@@ -1,7 +1,7 @@
 #include "desktop/linux/DesktopChooserSupport.h"
 
-#include "desktop/DesktopWallpaper.h"
 #include "base/PlatformError.h"
+#include "desktop/DesktopWallpaper.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,33 +23,25 @@ bool isOwn(const QString& path) {
     return fileNamePart(path) == kOwnName;
 }
 
-struct StyleName {
-    WallpaperLayout layout;
-    const char* style;
-};
-constexpr StyleName kStyles[] = {{WallpaperLayout::Centred, "0"},
-                                 {WallpaperLayout::Stretched, "2"},
-                                 {WallpaperLayout::Fill, "10"},
-                                 {WallpaperLayout::Fit, "6"},
-                                 {WallpaperLayout::Span, "22"}};
+// WallpaperStyle by layout; tiled is TileWallpaper "1" instead.
+constexpr LayoutName<QStringView> kStyles[] = {{WallpaperLayout::Centred, u"0"},
+                                               {WallpaperLayout::Stretched, u"2"},
+                                               {WallpaperLayout::Fill, u"10"},
+                                               {WallpaperLayout::Fit, u"6"},
+                                               {WallpaperLayout::Span, u"22"}};
 } // namespace
 
 WallpaperLayout layoutOf(const LiveWallpaper& wallpaper) {
     if (wallpaper.tileWallpaper == QLatin1String("1"))
         return WallpaperLayout::Tiled;
-    for (const StyleName& row : kStyles)
-        if (wallpaper.wallpaperStyle == QLatin1String(row.style))
-            return row.layout;
-    return WallpaperLayout::Stretched;
+    return layoutOfNative(kStyles, QStringView(wallpaper.wallpaperStyle),
+                          WallpaperLayout::Stretched);
 }
 
 LiveWallpaper liveWallpaper(const QString& path, WallpaperLayout layout) {
     if (layout == WallpaperLayout::Tiled)
         return {path, QStringLiteral("1"), QStringLiteral("0")};
-    for (const StyleName& row : kStyles)
-        if (row.layout == layout)
-            return {path, QStringLiteral("0"), QLatin1String(row.style)};
-    return {path, QStringLiteral("0"), QStringLiteral("2")};
+    return {path, QStringLiteral("0"), nativeOf(kStyles, layout, u"2").toString()};
 }
 
 QString runDesktopTool(const QString& desktop, const QString& what, const QString& program,

@@ -24,10 +24,10 @@ const QString kSwaymsg = QStringLiteral("swaymsg");
 constexpr int kSettleMs = 300;
 constexpr int kPollMs = 20;
 // swaybg -m; it has no span, so span is shown as fill.
-constexpr LayoutName<const char*> kModes[] = {
-    {WallpaperLayout::Tiled, "tile"},        {WallpaperLayout::Centred, "center"},
-    {WallpaperLayout::Stretched, "stretch"}, {WallpaperLayout::Fill, "fill"},
-    {WallpaperLayout::Fit, "fit"},           {WallpaperLayout::Span, "fill"},
+constexpr LayoutName<QStringView> kModes[] = {
+    {WallpaperLayout::Tiled, u"tile"},        {WallpaperLayout::Centred, u"center"},
+    {WallpaperLayout::Stretched, u"stretch"}, {WallpaperLayout::Fill, u"fill"},
+    {WallpaperLayout::Fit, u"fit"},           {WallpaperLayout::Span, u"fill"},
 };
 
 QString runtimeFolder() {
@@ -92,14 +92,11 @@ QString SwayDesktop::stateFile() {
 }
 
 QString SwayDesktop::mode(WallpaperLayout layout) {
-    return QString::fromLatin1(nativeOf(kModes, layout, "stretch"));
+    return nativeOf(kModes, layout, u"stretch").toString();
 }
 
 WallpaperLayout SwayDesktop::layoutOfMode(const QString& mode) {
-    for (const auto& row : kModes)
-        if (mode == QLatin1String(row.native))
-            return row.layout;
-    return WallpaperLayout::Stretched;
+    return layoutOfNative(kModes, QStringView(mode), WallpaperLayout::Stretched);
 }
 
 std::optional<LiveWallpaper> SwayDesktop::read() {
