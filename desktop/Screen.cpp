@@ -26,6 +26,12 @@ public:
             return virtualDesktop();
         return toDevice(s->availableGeometry(), s->devicePixelRatio());
     }
+    QList<QRect> monitors() const override {
+        QList<QRect> all;
+        for (QScreen* s : QGuiApplication::screens())
+            all << toDevice(s->geometry(), s->devicePixelRatio());
+        return all.isEmpty() ? QList<QRect>{virtualDesktop()} : all;
+    }
 };
 
 QtScreen g_qt;
@@ -38,6 +44,14 @@ ScreenService& screen() {
 }
 ScreenService* setScreenService(ScreenService* service) {
     return std::exchange(g_override, service);
+}
+
+QList<QRect> monitorsOnCanvas() {
+    const QRect desktop = screen().virtualDesktop();
+    QList<QRect> all;
+    for (const QRect& m : screen().monitors())
+        all << m.translated(-desktop.topLeft());
+    return all;
 }
 
 } // namespace velmora

@@ -23,6 +23,9 @@ PACKAGES=(
   hsetroot desktop-base sway sway-backgrounds grim xfdesktop4
   # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)
   librsvg2-bin
+  # real KDE Plasma, headless (the `desktops` tier): plasmashell from plasma-workspace, its
+  # desktop shell package and default look-and-feel from plasma-desktop (about 420 packages)
+  plasma-workspace plasma-desktop
 )
 
 missing=()

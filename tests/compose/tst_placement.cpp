@@ -8,7 +8,7 @@
 
 using namespace velmora;
 
-class PlacementTest : public QObject {
+class TestPlacement : public QObject {
     Q_OBJECT
 
 private slots:
@@ -152,5 +152,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PlacementTest)
+QTEST_GUILESS_MAIN(TestPlacement)
 #include "tst_placement.moc"

@@ -68,15 +68,7 @@ class TestSway : public QObject {
     }
     // The screen once two screenshots in a row agree (swaybg draws a moment after it starts).
     QImage settledShot() {
-        QImage last = shot();
-        for (int i = 0; i < 50; ++i) {
-            QThread::msleep(150);
-            const QImage now = shot();
-            if (!now.isNull() && now == last)
-                return now;
-            last = now;
-        }
-        return last;
+        return ::settledShot([this] { return shot(); }, 50, 150);
     }
     void refresh(QImage& canvas, CanvasState& state) {
         // The canvas may not read the desktop's picture format yet; only the desktop's part

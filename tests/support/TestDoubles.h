@@ -8,25 +8,31 @@
 #include "desktop/Screen.h"
 #include "desktop/Shell.h"
 
+#include <QList>
 #include <QRect>
 #include <QStringList>
 
 namespace velmora {
 
-// A fixed screen.
+// A fixed screen: one monitor over the whole desktop unless monitors are given.
 class FakeScreen : public ScreenService {
 public:
     FakeScreen(QRect desktop, QRect work) : m_desktop(desktop), m_work(work) {}
     QRect virtualDesktop() const override { return m_desktop; }
     QRect workArea() const override { return m_work; }
-    void set(QRect desktop, QRect work) {
+    QList<QRect> monitors() const override {
+        return m_monitors.isEmpty() ? QList<QRect>{m_desktop} : m_monitors;
+    }
+    void set(QRect desktop, QRect work, QList<QRect> monitors = {}) {
         m_desktop = desktop;
         m_work = work;
+        m_monitors = std::move(monitors);
     }
 
 private:
     QRect m_desktop;
     QRect m_work;
+    QList<QRect> m_monitors;
 };
 
 // Records every request instead of starting anything.
