@@ -13,6 +13,8 @@
 #include <QIcon>
 #include <QPushButton>
 
+namespace velmora {
+
 const QString TAboutBox::AuthorFirstName = QStringLiteral("维尔摩拉");
 const QString TAboutBox::AuthorSecondName = QStringLiteral("Velmora");
 
@@ -127,3 +129,5 @@ void TAboutBox::lblAuthorMouseDown(Qt::MouseButton, Qt::KeyboardModifiers shift,
     const bool ctrlAlt = shift.testFlag(Qt::ControlModifier) && shift.testFlag(Qt::AltModifier);
     lblAuthor->setText(ctrlAlt ? AuthorSecondName : AuthorFirstName);
 }
+
+} // namespace velmora

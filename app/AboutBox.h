@@ -2,10 +2,13 @@
 
 #include <QDialog>
 
-class ClickLabel;
 class QFrame;
 class QLabel;
 class QPushButton;
+
+namespace velmora {
+
+class ClickLabel;
 
 class TAboutBox : public QDialog {
     Q_OBJECT
@@ -41,3 +44,5 @@ public:
 private:
     QString m_homepage;
 };
+
+} // namespace velmora

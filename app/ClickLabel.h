@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+namespace velmora {
+
 // A label that reports presses, clicks and double-clicks, for the About box's links.
 class ClickLabel : public QLabel {
     Q_OBJECT
@@ -30,3 +32,5 @@ protected:
         emit doubleClicked();
     }
 };
+
+} // namespace velmora

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace velmora {
 
@@ -50,8 +51,8 @@ Clock& Clock::instance() {
     return g_clock ? *g_clock : system;
 }
 
-void Clock::setInstance(Clock* clock) {
-    g_clock = clock;
+Clock* Clock::setInstance(Clock* clock) {
+    return std::exchange(g_clock, clock);
 }
 
 } // namespace velmora

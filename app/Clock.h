@@ -20,7 +20,7 @@ public:
 
     static Clock& instance();
     // nullptr puts the system clock back. The caller keeps ownership.
-    static void setInstance(Clock* clock);
+    static Clock* setInstance(Clock* clock); // returns the clock it replaces
 
     // The length of one minute of AutoSwitchInterval in milliseconds.
     virtual qint64 msecsPerMinute() const = 0;

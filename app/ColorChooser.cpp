@@ -1,15 +1,8 @@
 #include "app/ColorChooser.h"
 
-#include <optional>
-
 namespace velmora {
 namespace {
 
-struct PendingAnswer {
-    bool accept = false;
-    QColor color;
-};
-std::optional<PendingAnswer> g_next;
 QColor g_lastOffered;
 
 } // namespace
@@ -19,12 +12,10 @@ ColorChooser::ColorChooser(QWidget* parent) : QColorDialog(parent) {}
 bool ColorChooser::run(const QColor& initial) {
     g_lastOffered = initial;
     setCurrentColor(initial);
-    if (g_next) {
-        const PendingAnswer answer = *g_next;
-        g_next.reset();
-        if (answer.accept)
-            m_chosen = answer.color;
-        return answer.accept;
+    if (const auto answer = takeNextAnswer()) {
+        if (*answer)
+            m_chosen = **answer;
+        return answer->has_value();
     }
     if (exec() != QDialog::Accepted)
         return false;
@@ -32,18 +23,6 @@ bool ColorChooser::run(const QColor& initial) {
     return true;
 }
 
-void ColorChooser::setNextAnswer(const QColor& color) {
-    g_next = PendingAnswer{true, color};
-}
-void ColorChooser::setNextCancel() {
-    g_next = PendingAnswer{false, {}};
-}
-void ColorChooser::clearNextAnswer() {
-    g_next.reset();
-}
-bool ColorChooser::hasNextAnswer() {
-    return g_next.has_value();
-}
 QColor ColorChooser::lastOffered() {
     return g_lastOffered;
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "app/NextAnswer.h"
+
 #include <QColor>
 #include <QColorDialog>
+
+#include <optional>
 
 namespace velmora {
 
 // The system colour chooser, default options, with a seam that lets tests answer it.
-class ColorChooser : public QColorDialog {
+class ColorChooser : public QColorDialog, public NextAnswer<ColorChooser, std::optional<QColor>> {
     Q_OBJECT
 public:
     explicit ColorChooser(QWidget* parent = nullptr);
@@ -16,10 +20,6 @@ public:
     bool run(const QColor& initial);
     QColor chosen() const { return m_chosen; }
 
-    static void setNextAnswer(const QColor& color);
-    static void setNextCancel();
-    static void clearNextAnswer();
-    static bool hasNextAnswer();
     static QColor lastOffered();
 
 private:

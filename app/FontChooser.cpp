@@ -31,11 +31,6 @@ const BasicColor kBasicColors[16] = {
 
 namespace {
 
-struct PendingAnswer {
-    bool accept = false;
-    MottoLook look;
-};
-std::optional<PendingAnswer> g_next;
 MottoLook g_lastOffered;
 
 const int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
@@ -267,31 +262,17 @@ void FontChooser::updateSample() {
 
 bool FontChooser::run() {
     g_lastOffered = choice();
-    if (g_next) {
-        const PendingAnswer answer = *g_next;
-        g_next.reset();
-        if (answer.accept) {
-            MottoLook look = answer.look;
+    if (const auto answer = takeNextAnswer()) {
+        if (*answer) {
+            MottoLook look = **answer;
             look.BackgroundColor = g_lastOffered.BackgroundColor;
             setChoice(look);
         }
-        return answer.accept;
+        return answer->has_value();
     }
     return exec() == QDialog::Accepted;
 }
 
-void FontChooser::setNextAnswer(const MottoLook& look) {
-    g_next = PendingAnswer{true, look};
-}
-void FontChooser::setNextCancel() {
-    g_next = PendingAnswer{false, {}};
-}
-void FontChooser::clearNextAnswer() {
-    g_next.reset();
-}
-bool FontChooser::hasNextAnswer() {
-    return g_next.has_value();
-}
 MottoLook FontChooser::lastOffered() {
     return g_lastOffered;
 }

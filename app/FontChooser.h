@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/NextAnswer.h"
 #include "settings/MottoLook.h"
 
 #include <QDialog>
@@ -19,7 +20,7 @@ namespace velmora {
 // colour list of the sixteen basic colours (and the current one when it is none of them),
 // the character set, a sample, OK and Cancel. It edits the font part of a motto look
 // (name, size, colour, charset, style); the background colour passes through unchanged.
-class FontChooser : public QDialog {
+class FontChooser : public QDialog, public NextAnswer<FontChooser, std::optional<MottoLook>> {
     Q_OBJECT
 public:
     explicit FontChooser(QWidget* parent = nullptr);
@@ -30,11 +31,6 @@ public:
     // Shows the dialog modally; true on OK. A queued answer is taken instead of showing it.
     bool run();
 
-    // Test seam: the next run() answers OK with this choice, or Cancel.
-    static void setNextAnswer(const MottoLook& look);
-    static void setNextCancel();
-    static void clearNextAnswer();
-    static bool hasNextAnswer();
     // The choice that the latest run() offered (what the dialog was shown with).
     static MottoLook lastOffered();
 

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+namespace velmora {
+
 TOKBottomDlg::TOKBottomDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
@@ -37,3 +39,5 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent)
 void TOKBottomDlg::reject() {
     done(Hide);
 }
+
+} // namespace velmora

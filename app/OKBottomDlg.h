@@ -5,6 +5,8 @@
 class QCheckBox;
 class QPushButton;
 
+namespace velmora {
+
 // The quit confirmation. Read only through its result (1 quit, 2 hide) and its check box.
 class TOKBottomDlg : public QDialog {
     Q_OBJECT
@@ -19,3 +21,5 @@ public:
 public slots:
     void reject() override; // Esc and the close box answer "hide"
 };
+
+} // namespace velmora

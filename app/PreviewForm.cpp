@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScreen>
 
+namespace velmora {
+
 TPreviewForm::TPreviewForm(const QImage& canvas, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_picture(canvas) {
@@ -39,3 +41,5 @@ void TPreviewForm::mousePressEvent(QMouseEvent*) {
 void TPreviewForm::keyPressEvent(QKeyEvent*) {
     FormKeyDown();
 }
+
+} // namespace velmora

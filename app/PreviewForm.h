@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QImage>
 
+namespace velmora {
+
 // The full-screen preview of the canvas: natural size from the top-left, any click or key
 // closes it.
 class TPreviewForm : public QDialog {
@@ -22,3 +24,5 @@ protected:
 private:
     QImage m_picture;
 };
+
+} // namespace velmora

@@ -1,10 +1,9 @@
 #include "app/SavePictureDialog.h"
 
-#include <optional>
+#include <utility>
 
 namespace velmora {
 namespace {
-std::optional<QString> g_next;
 QString g_lastFolder;
 QString g_lastFileName;
 } // namespace
@@ -23,9 +22,8 @@ QString SavePictureDialog::run(const QString& folder) {
     g_lastFolder = folder;
     g_lastFileName = m_fileName;
     QString chosen;
-    if (g_next) {
-        chosen = *g_next;
-        g_next.reset();
+    if (auto answer = takeNextAnswer()) {
+        chosen = std::move(*answer);
     } else {
         setDirectory(folder);
         selectFile(m_fileName);
@@ -37,12 +35,6 @@ QString SavePictureDialog::run(const QString& folder) {
     return chosen;
 }
 
-void SavePictureDialog::setNextAnswer(const QString& path) {
-    g_next = path;
-}
-void SavePictureDialog::clearNextAnswer() {
-    g_next.reset();
-}
 QString SavePictureDialog::lastFolder() {
     return g_lastFolder;
 }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPlainTextEdit>
 
+namespace velmora {
+
 // For a text editor whose Tab moves the focus on: Ctrl+Tab types the tab character.
 class TabTyper : public QObject {
 public:
@@ -25,3 +27,5 @@ protected:
 private:
     QPlainTextEdit* m_editor;
 };
+
+} // namespace velmora

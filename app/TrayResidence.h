@@ -8,9 +8,10 @@
 class QMenu;
 class QWidget;
 class QTimer;
-class TOKBottomDlg;
 
 namespace velmora {
+
+class TOKBottomDlg;
 
 struct ProgramState;
 class SwitchTimer;

@@ -34,7 +34,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-using namespace velmora;
+namespace velmora {
 
 // The motto cycle's steps are the window's own commands.
 class TVelmoraMainForm::CycleSteps : public MottoCycleSteps {
@@ -197,3 +197,5 @@ QString TVelmoraMainForm::applicationDir() const {
 void TVelmoraMainForm::bringToFront() {
     Tray->restoreFromSecondStart();
 }
+
+} // namespace velmora

@@ -19,10 +19,10 @@ class QScrollArea;
 class QSplitter;
 class QStatusBar;
 class QToolButton;
+namespace velmora {
+
 class TAboutBox;
 class TPagesDlg;
-
-namespace velmora {
 class CanvasImage;
 class ColorChooser;
 class FontChooser;
@@ -31,8 +31,6 @@ class MottoLineList;
 class SavePictureDialog;
 class SwitchTimer;
 class TrayResidence;
-} // namespace velmora
-
 // The main window: toolbar, motto editor, canvas view and status bar. It owns every control
 // the commands work on; each command is one thin handler over the functions below the
 // windows. Each control's name is also its objectName.
@@ -54,7 +52,7 @@ public:
 
     // Operations other commands call.
     void LoadCurrentMottoFile();
-    void ReadMottoText(int Direct);
+    void ReadMottoText(int direction);
 
     // Handlers: one per event, named control + event. Sender is passed on, never used.
     void FormCreate(QObject* Sender);
@@ -143,3 +141,5 @@ private:
     std::unique_ptr<CycleSteps> m_cycleSteps;
     std::unique_ptr<velmora::MottoCycle> m_cycle;
 };
+
+} // namespace velmora

@@ -36,7 +36,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
-using namespace velmora;
+namespace velmora {
 
 namespace {
 
@@ -67,10 +67,10 @@ void TVelmoraMainForm::LoadCurrentMottoFile() {
         velmora::LoadCurrentMottoFile(m_state.MottoFolder, m_state.Settings.CurrentMottoFile));
 }
 
-void TVelmoraMainForm::ReadMottoText(int Direct) {
+void TVelmoraMainForm::ReadMottoText(int direction) {
     const MottoReading reading =
         velmora::ReadMottoText(MottoFileContent->lines(), m_state.Settings.CurrentFileLineNumber,
-                               m_state.Settings.MaxMottoLines, Direct);
+                               m_state.Settings.MaxMottoLines, direction);
     if (reading.editorChanged)
         memMotto->setPlainText(oneLineText(reading.editorLines));
     m_state.Settings.CurrentFileLineNumber = reading.CurrentFileLineNumber;
@@ -174,7 +174,7 @@ void TVelmoraMainForm::tbtnPreferencesClick(QObject*) {
         [this](int msec) { Timer1->setMinutes(msec / 60000); },
         [this](const QString& file) { setStatusPanelText(2, file); },
         [this] { LoadCurrentMottoFile(); },
-        [this](int Direct) { ReadMottoText(Direct); },
+        [this](int direction) { ReadMottoText(direction); },
     };
     runPreferences(*PagesDlg, host);
 }
@@ -201,3 +201,5 @@ void TVelmoraMainForm::Image1DblClick(QObject*) {
     TPreviewForm PreviewForm(Image1->canvas());
     PreviewForm.exec();
 }
+
+} // namespace velmora

@@ -22,7 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace velmora;
+namespace velmora {
 
 namespace {
 
@@ -232,3 +232,5 @@ void TVelmoraMainForm::setStatusPanelText(int panel, const QString& text) {
     StatusPanels[panel]->setText(text);
     StatusPanels[panel]->setToolTip(text);
 }
+
+} // namespace velmora

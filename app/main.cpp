@@ -37,13 +37,13 @@ int main(int argc, char** argv) {
     velmora::SessionEnd::installTerminationHandler();
 
     static velmora::ProgramState state;
-    TVelmoraMainForm VelmoraMainForm(state);
-    TAboutBox AboutBox(&VelmoraMainForm);
-    TPagesDlg PagesDlg(&VelmoraMainForm);
+    velmora::TVelmoraMainForm VelmoraMainForm(state);
+    velmora::TAboutBox AboutBox(&VelmoraMainForm);
+    velmora::TPagesDlg PagesDlg(&VelmoraMainForm);
     VelmoraMainForm.setDialogs(&AboutBox, &PagesDlg);
 
     QObject::connect(&instance, &velmora::SingleInstance::activationRequested, &VelmoraMainForm,
-                     &TVelmoraMainForm::bringToFront);
+                     &velmora::TVelmoraMainForm::bringToFront);
     VelmoraMainForm.show();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "base/Messages.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -20,8 +21,12 @@ MessageSink* g_sink = nullptr;
 
 } // namespace
 
-MessageSink& messages() { return g_sink ? *g_sink : g_default; }
-void setMessageSink(MessageSink* sink) { g_sink = sink; }
+MessageSink& messages() {
+    return g_sink ? *g_sink : g_default;
+}
+MessageSink* setMessageSink(MessageSink* sink) {
+    return std::exchange(g_sink, sink);
+}
 
 QString errorBoxText(const QString& message) {
     if (!message.isEmpty() && message.back().unicode() > u'.')

@@ -19,18 +19,11 @@ public:
 };
 
 MessageSink& messages();
-void setMessageSink(MessageSink* sink); // nullptr: back to the default (stderr)
+// nullptr: back to the default (stderr). Returns the sink it replaces.
+MessageSink* setMessageSink(MessageSink* sink);
 
 // The standard error box's text: "." appended only when the last character's code is above
 // that of ".".
 QString errorBoxText(const QString& message);
-
-class RecordingMessages : public MessageSink {
-public:
-    QStringList shown;  // plain messages in order
-    QStringList errors; // error boxes in order
-    void showMessage(const QString& text) override { shown << text; }
-    void showError(const QString& text) override { errors << text; }
-};
 
 } // namespace velmora

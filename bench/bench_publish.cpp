@@ -10,6 +10,8 @@
 #include "publish/BitmapFile.h"
 #include "publish/JpegExport.h"
 #include "settings/MottoSettings.h"
+#include "tests/support/ScopedOverride.h"
+#include "tests/support/TestDoubles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -120,11 +122,11 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
 
     const QString dir = home.path();
-    Registry::setStoreFile(dir + "/.config/velmora/user.reg");
+    const ScopedOverride store(Registry::setStoreFile, dir + "/.config/velmora/user.reg");
     StoreOnlyDesktop noDesktop;
-    setLiveDesktop(&noDesktop);
+    const ScopedOverride desktop(setLiveDesktop, &noDesktop);
     FakeScreen fakeScreen(QRect(0, 0, kWidth, kHeight), QRect(0, 0, kWidth, kHeight - 40));
-    setScreenService(&fakeScreen);
+    const ScopedOverride screenOverride(setScreenService, &fakeScreen);
 
     // The wallpaper: a baseline JPEG of quality 90 made by cjpeg from raw pixels.
     const QString ppm = dir + "/photo.ppm";
@@ -199,7 +201,5 @@ int main(int argc, char** argv) {
     report("JPEG export", exportMs, "cjpeg -progressive -quality 90", cjpeg, 1.1);
     std::printf("  sizes: export %lld bytes, cjpeg %lld bytes\n", QFileInfo(exported).size(),
                 QFileInfo(cjpegOut).size());
-    setScreenService(nullptr);
-    setLiveDesktop(nullptr);
     return 0;
 }

@@ -50,7 +50,7 @@ ScrollTo scrollFor(Band band) {
 
 } // namespace
 
-MottoPlacement PlaceMottoBlock(int BlockWidth, int BlockHeight, const MottoSettings& settings) {
+MottoPlacement PlaceMottoBlock(int blockWidth, int blockHeight, const MottoSettings& settings) {
     int position = settings.MottoPosition;
     if (position < 0 || position > 8)
         position = 6;
@@ -59,8 +59,8 @@ MottoPlacement PlaceMottoBlock(int BlockWidth, int BlockHeight, const MottoSetti
     const QRect work = screen().workArea();
 
     MottoPlacement p;
-    p.BlockLeft = toInt(place(column, work.left(), work.width(), BlockWidth, settings.XMargin));
-    p.BlockTop = toInt(place(row, work.top(), work.height(), BlockHeight, settings.YMargin));
+    p.BlockLeft = toInt(place(column, work.left(), work.width(), blockWidth, settings.XMargin));
+    p.BlockTop = toInt(place(row, work.top(), work.height(), blockHeight, settings.YMargin));
     p.vertical = scrollFor(row);
     p.horizontal = scrollFor(column);
     return p;

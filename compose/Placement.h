@@ -21,7 +21,7 @@ struct MottoPlacement {
 // columns: west 0-2, middle 3-5, east 6-8; north, middle, south within each) inside the
 // primary screen's work area, read afresh, kept XMargin/YMargin from its edges. Any other
 // position is placed like 6. The caller has checked that the block fits.
-MottoPlacement PlaceMottoBlock(int BlockWidth, int BlockHeight, const MottoSettings& settings);
+MottoPlacement PlaceMottoBlock(int blockWidth, int blockHeight, const MottoSettings& settings);
 
 // The position of a scroll bar whose range (the canvas extent) is range and whose view shows
 // clientExtent of it, limited to 0..range - clientExtent as the scroll box limits it.

@@ -1,4 +1,5 @@
 #include "desktop/LiveDesktop.h"
+#include <utility>
 
 namespace velmora {
 
@@ -13,6 +14,8 @@ LiveDesktop& liveDesktop() {
     return *chosen;
 }
 
-void setLiveDesktop(LiveDesktop* desktop) { g_override = desktop; }
+LiveDesktop* setLiveDesktop(LiveDesktop* desktop) {
+    return std::exchange(g_override, desktop);
+}
 
 } // namespace velmora

@@ -33,7 +33,8 @@ public:
 
 // The backend in use: chosen once from the environment unless a test installed one.
 LiveDesktop& liveDesktop();
-void setLiveDesktop(LiveDesktop* desktop); // nullptr: back to the chosen one
+// nullptr: back to the chosen one. Returns the override it replaces.
+LiveDesktop* setLiveDesktop(LiveDesktop* desktop);
 
 // Picks the backend for this session (XDG_CURRENT_DESKTOP, then what runs).
 std::unique_ptr<LiveDesktop> chooseLiveDesktop();

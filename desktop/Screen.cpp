@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -41,8 +42,8 @@ ScreenService* g_override = nullptr;
 ScreenService& screen() {
     return g_override ? *g_override : g_qt;
 }
-void setScreenService(ScreenService* service) {
-    g_override = service;
+ScreenService* setScreenService(ScreenService* service) {
+    return std::exchange(g_override, service);
 }
 
 QList<QRect> monitorsOnCanvas() {

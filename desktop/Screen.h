@@ -20,30 +20,10 @@ public:
 
 // The service in use; the Qt backend unless a test installed another one.
 ScreenService& screen();
-void setScreenService(ScreenService* service); // nullptr: back to the real one
+// nullptr: back to the real one. Returns the override it replaces.
+ScreenService* setScreenService(ScreenService* service);
 
 // Every monitor from the virtual desktop's top-left corner: where each lies on the canvas.
 QList<QRect> monitorsOnCanvas();
-
-// A fixed screen for tests: one monitor over the whole desktop unless monitors are given.
-class FakeScreen : public ScreenService {
-public:
-    FakeScreen(QRect desktop, QRect work) : m_desktop(desktop), m_work(work) {}
-    QRect virtualDesktop() const override { return m_desktop; }
-    QRect workArea() const override { return m_work; }
-    QList<QRect> monitors() const override {
-        return m_monitors.isEmpty() ? QList<QRect>{m_desktop} : m_monitors;
-    }
-    void set(QRect desktop, QRect work, QList<QRect> monitors = {}) {
-        m_desktop = desktop;
-        m_work = work;
-        m_monitors = std::move(monitors);
-    }
-
-private:
-    QRect m_desktop;
-    QRect m_work;
-    QList<QRect> m_monitors;
-};
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QProcess>
 #include <QUrl>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -26,24 +27,11 @@ ShellService* g_override = nullptr;
 
 } // namespace
 
-ShellService& shell() { return g_override ? *g_override : g_desktop; }
-void setShellService(ShellService* service) { g_override = service; }
-
-bool RecordingShell::openUrl(const QString& url) {
-    calls << "url " + url;
-    return true;
+ShellService& shell() {
+    return g_override ? *g_override : g_desktop;
 }
-bool RecordingShell::openFolder(const QString& path) {
-    calls << "folder " + path;
-    return true;
-}
-bool RecordingShell::openTextFile(const QString& path) {
-    calls << "text " + path;
-    return true;
-}
-bool RecordingShell::startDetached(const QString& program, const QStringList& args) {
-    calls << ("run " + program + (args.isEmpty() ? QString() : " " + args.join(' ')));
-    return true;
+ShellService* setShellService(ShellService* service) {
+    return std::exchange(g_override, service);
 }
 
 } // namespace velmora

@@ -11,23 +11,14 @@ namespace velmora {
 class ShellService {
 public:
     virtual ~ShellService() = default;
-    virtual bool openUrl(const QString& url) = 0;           // web address in the browser
-    virtual bool openFolder(const QString& path) = 0;       // folder in the file manager
-    virtual bool openTextFile(const QString& path) = 0;     // file in the text editor
+    virtual bool openUrl(const QString& url) = 0;       // web address in the browser
+    virtual bool openFolder(const QString& path) = 0;   // folder in the file manager
+    virtual bool openTextFile(const QString& path) = 0; // file in the text editor
     virtual bool startDetached(const QString& program, const QStringList& args) = 0;
 };
 
 ShellService& shell();
-void setShellService(ShellService* service); // nullptr: back to the real one
-
-// Records every request instead of starting anything.
-class RecordingShell : public ShellService {
-public:
-    QStringList calls; // "url <x>", "folder <x>", "text <x>", "run <program> <args…>"
-    bool openUrl(const QString& url) override;
-    bool openFolder(const QString& path) override;
-    bool openTextFile(const QString& path) override;
-    bool startDetached(const QString& program, const QStringList& args) override;
-};
+// nullptr: back to the real one. Returns the override it replaces.
+ShellService* setShellService(ShellService* service);
 
 } // namespace velmora

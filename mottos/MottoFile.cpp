@@ -164,17 +164,17 @@ QStringList LoadMottoFile(const QString& folder, const QString& name) {
     return bytes ? decodeMottoText(*bytes) : QStringList();
 }
 
-QStringList LoadCurrentMottoFile(const QString& MottoFolder, const QString& CurrentMottoFile) {
-    return LoadMottoFile(MottoFolder, CurrentMottoFile);
+QStringList LoadCurrentMottoFile(const QString& mottoFolder, const QString& currentMottoFile) {
+    return LoadMottoFile(mottoFolder, currentMottoFile);
 }
 
-QStringList ListMottoFiles(const QString& MottoFolder) {
+QStringList ListMottoFiles(const QString& mottoFolder) {
     QStringList items{QString()};
-    if (MottoFolder.isEmpty())
+    if (mottoFolder.isEmpty())
         return items;
     // Read with the system's own calls: Qt leaves out names that are not valid UTF-8, and a
     // zip made on another system brings such names.
-    DIR* dir = ::opendir(fileNameBytes(MottoFolder).constData());
+    DIR* dir = ::opendir(fileNameBytes(mottoFolder).constData());
     if (!dir)
         return items;
     while (const dirent* entry = ::readdir(dir)) {

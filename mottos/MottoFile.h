@@ -36,12 +36,12 @@ std::optional<QByteArray> readMottoFileBytes(const QString& folder, const QStrin
 QStringList LoadMottoFile(const QString& folder, const QString& name);
 
 // The content list of the current motto file: LoadMottoFile(MottoFolder, CurrentMottoFile).
-QStringList LoadCurrentMottoFile(const QString& MottoFolder, const QString& CurrentMottoFile);
+QStringList LoadCurrentMottoFile(const QString& mottoFolder, const QString& currentMottoFile);
 
 // The names on offer in the motto file chooser: an empty first item, then every entry of the
 // folder whose name matches "*.txt" without regard to letter case (hidden files and folders
 // included), in the order the directory returns them.
-QStringList ListMottoFiles(const QString& MottoFolder);
+QStringList ListMottoFiles(const QString& mottoFolder);
 
 // Line `index` of the content list; any index outside the list reads as an empty line.
 QString mottoLine(const QStringList& content, qint64 index);

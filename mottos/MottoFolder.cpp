@@ -64,17 +64,17 @@ QString resolveMottoFolder(const QString& applicationDirPath) {
     return withSlash(data) + QStringLiteral("velmora/mottoes/");
 }
 
-void ensureMottoFolder(const QString& MottoFolder, const QString& applicationDirPath) {
-    if (QFileInfo(MottoFolder).isDir())
+void ensureMottoFolder(const QString& mottoFolder, const QString& applicationDirPath) {
+    if (QFileInfo(mottoFolder).isDir())
         return;
     const QString shipped = shippedMottoFolder(applicationDirPath);
     if (shipped.isEmpty()) {
         // Beside the executable: one level only, its parent is the executable's folder.
-        QDir().mkdir(MottoFolder);
+        QDir().mkdir(mottoFolder);
         return;
     }
-    if (QDir().mkpath(MottoFolder))
-        copyShippedMottoFiles(shipped, withSlash(MottoFolder));
+    if (QDir().mkpath(mottoFolder))
+        copyShippedMottoFiles(shipped, withSlash(mottoFolder));
 }
 
 QString prepareMottoFolder(const QString& applicationDirPath) {

@@ -22,7 +22,7 @@ QString resolveMottoFolder(const QString& applicationDirPath);
 
 // Creates MottoFolder when it is missing. An installed copy fills a folder it has just created
 // with the shipped motto files. Failures are silent: the folder then simply lists nothing.
-void ensureMottoFolder(const QString& MottoFolder, const QString& applicationDirPath);
+void ensureMottoFolder(const QString& mottoFolder, const QString& applicationDirPath);
 
 // The start-up step: resolveMottoFolder, then ensureMottoFolder. Returns MottoFolder.
 QString prepareMottoFolder(const QString& applicationDirPath);

@@ -11,22 +11,22 @@ constexpr int BlankWalkLimit = 10;
 
 } // namespace
 
-MottoReading ReadMottoText(const QStringList& MottoFileContent, std::int32_t CurrentFileLineNumber,
-                           std::int32_t MaxMottoLines, int Direct) {
+MottoReading ReadMottoText(const QStringList& mottoFileContent, std::int32_t currentFileLineNumber,
+                           std::int32_t maxMottoLines, int direction) {
     MottoReading result;
-    result.CurrentFileLineNumber = CurrentFileLineNumber;
-    const qint64 count = MottoFileContent.size();
+    result.CurrentFileLineNumber = currentFileLineNumber;
+    const qint64 count = mottoFileContent.size();
     if (count == 0)
         return result;
     result.editorChanged = true;
     result.storeLineNumber = true;
 
-    const auto blank = [&](qint64 n) { return isBlankMottoLine(mottoLine(MottoFileContent, n)); };
+    const auto blank = [&](qint64 n) { return isBlankMottoLine(mottoLine(mottoFileContent, n)); };
     // 64 bits, so that extreme stored numbers cannot overflow while walking.
-    qint64 n = qint64(CurrentFileLineNumber) - 1;
+    qint64 n = qint64(currentFileLineNumber) - 1;
 
-    if (Direct == -1) {
-        if (n < MaxMottoLines) {
+    if (direction == -1) {
+        if (n < maxMottoLines) {
             n = 0;
         } else {
             for (int step = 0; step < BlankWalkLimit; ++step) {
@@ -38,7 +38,7 @@ MottoReading ReadMottoText(const QStringList& MottoFileContent, std::int32_t Cur
                 if (!blank(n))
                     break;
             }
-            for (qint64 step = 0; step < qint64(MaxMottoLines) - 1; ++step) {
+            for (qint64 step = 0; step < qint64(maxMottoLines) - 1; ++step) {
                 if (blank(n))
                     break;
                 --n;
@@ -48,8 +48,8 @@ MottoReading ReadMottoText(const QStringList& MottoFileContent, std::int32_t Cur
                 }
             }
         }
-    } else if (Direct == 1) {
-        for (qint64 step = 0; step < MaxMottoLines; ++step) {
+    } else if (direction == 1) {
+        for (qint64 step = 0; step < maxMottoLines; ++step) {
             if (blank(n))
                 break;
             ++n;
@@ -68,7 +68,7 @@ MottoReading ReadMottoText(const QStringList& MottoFileContent, std::int32_t Cur
     // The first line is always tried, whatever MaxMottoLines says.
     qint64 appended = 0;
     do {
-        const QString s = trimMottoLine(mottoLine(MottoFileContent, n));
+        const QString s = trimMottoLine(mottoLine(mottoFileContent, n));
         if (s.isEmpty())
             break;
         result.editorLines << oneLineText(s);
@@ -78,7 +78,7 @@ MottoReading ReadMottoText(const QStringList& MottoFileContent, std::int32_t Cur
         ++n;
         if (n > count)
             break;
-    } while (appended < MaxMottoLines);
+    } while (appended < maxMottoLines);
 
     return result;
 }

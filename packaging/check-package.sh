@@ -42,7 +42,7 @@ expect=(
 for size in $VELMORA_ICON_SIZES; do
     expect+=("/usr/share/icons/hicolor/${size}x${size}/apps/velmora.png")
 done
-for f in "$source"/mottoes/*.txt; do
+for f in "$source"/data/motto-texts/*.txt; do
     expect+=("/usr/share/velmora/mottoes/$(basename "$f")")
 done
 for p in "${expect[@]}"; do
@@ -61,7 +61,7 @@ same() { cmp -s "$1" "$tmp/root$2" || fail "$2 differs from $1"; }
 same "$source/Readme.txt" /usr/share/velmora/Readme.txt
 same "$source/README.md" /usr/share/doc/velmora/README.md
 same "$source/app/icons/velmora.svg" /usr/share/icons/hicolor/scalable/apps/velmora.svg
-for f in "$source"/mottoes/*.txt; do
+for f in "$source"/data/motto-texts/*.txt; do
     same "$f" "/usr/share/velmora/mottoes/$(basename "$f")"
 done
 

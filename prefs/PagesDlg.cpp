@@ -24,6 +24,8 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
+namespace velmora {
+
 namespace {
 
 template <typename W> W* named(W* w, const char* name) {
@@ -252,20 +254,20 @@ void TPagesDlg::LoadMottoFile() {
     memPreview->setLines(lines, velmora::previewEndsWithLineBreak(*bytes));
 }
 
-void TPagesDlg::GotoLine(int LineNo, bool Scroll) {
+void TPagesDlg::GotoLine(int lineNo, bool scroll) {
     // Pending paints and layout first, so the scroll position below is current.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (memPreview->lineCount() + 1 < LineNo)
+    if (memPreview->lineCount() + 1 < lineNo)
         return;
-    const int index = memPreview->lineIndex(LineNo - 1);
+    const int index = memPreview->lineIndex(lineNo - 1);
     memPreview->setCaret(index);
     memPreview->ensureCursorVisible();
     // A preview that cannot take the focus (other page, dialog hidden) ends it here.
     if (!memPreview->isVisible() || !memPreview->isEnabled())
         return;
     memPreview->setFocus(Qt::OtherFocusReason);
-    if (Scroll) {
-        const int n = LineNo - memPreview->firstVisibleLine() - 1;
+    if (scroll) {
+        const int n = lineNo - memPreview->firstVisibleLine() - 1;
         if (n > 0)
             memPreview->lineScroll(n);
     }
@@ -326,3 +328,5 @@ bool TPagesDlg::eventFilter(QObject* watched, QEvent* event) {
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace velmora

@@ -10,6 +10,9 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+
+namespace velmora {
+
 class TPreviewMemo;
 class TRadioGroup;
 class TSpinEdit;
@@ -33,10 +36,10 @@ public:
     // Refills the preview from MottoFilePath + the combo box's text; empty when the name is
     // empty or names no file. Throws PlatformError when the file exists but cannot be read.
     void LoadMottoFile();
-    // Caret to the start of line LineNo (1-based) without a selection, focus to the preview
-    // and, with Scroll, that line to the top. Line numbers past the one after the last line
+    // Caret to the start of line lineNo (1-based) without a selection, focus to the preview
+    // and, with scroll, that line to the top. Line numbers past the one after the last line
     // are ignored; it ends silently where the preview cannot take the focus.
-    void GotoLine(int LineNo, bool Scroll);
+    void GotoLine(int lineNo, bool scroll);
 
     // Handlers.
     void FormShow();
@@ -104,3 +107,5 @@ private:
     void syncComboIndex();
     void centreOnScreen();
 };
+
+} // namespace velmora

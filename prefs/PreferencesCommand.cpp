@@ -14,15 +14,15 @@
 
 namespace velmora {
 
-void preparePreferences(TPagesDlg& dlg, const MottoSettings& s, const QString& MottoFolder) {
+void preparePreferences(TPagesDlg& dlg, const MottoSettings& s, const QString& mottoFolder) {
     {
         const QSignalBlocker block(dlg.cboxMottoFiles);
         dlg.cboxMottoFiles->clear();
-        dlg.cboxMottoFiles->addItems(ListMottoFiles(MottoFolder));
+        dlg.cboxMottoFiles->addItems(ListMottoFiles(mottoFolder));
     }
-    dlg.lbMottoFilePath->setText(MottoFolder);
+    dlg.lbMottoFilePath->setText(mottoFolder);
     dlg.lbMottoFilePath->adjustSize();
-    dlg.MottoFilePath = MottoFolder;
+    dlg.MottoFilePath = mottoFolder;
     dlg.rgPosition->setItemIndex(s.MottoPosition);
     dlg.seMaxMottoLines->setValue(s.MaxMottoLines);
     dlg.setMottoFileText(s.CurrentMottoFile);

@@ -5,9 +5,9 @@
 #include <QString>
 #include <functional>
 
-class TPagesDlg;
-
 namespace velmora {
+
+class TPagesDlg;
 
 // What the preferences command needs from the main window.
 struct PreferencesHost {
@@ -20,13 +20,13 @@ struct PreferencesHost {
     std::function<void(const QString&)> showMottoFile;
     // The main window's LoadCurrentMottoFile and ReadMottoText(Direct).
     std::function<void()> LoadCurrentMottoFile;
-    std::function<void(int Direct)> ReadMottoText;
+    std::function<void(int direction)> ReadMottoText;
 };
 
 // Fills the dialog from the settings: the file list and folder, every field clamped to its
 // control's range, and the preview while it is still empty. Throws PlatformError when the
 // current motto file exists but cannot be read.
-void preparePreferences(TPagesDlg& dlg, const MottoSettings& settings, const QString& MottoFolder);
+void preparePreferences(TPagesDlg& dlg, const MottoSettings& settings, const QString& mottoFolder);
 
 // After OK: the dialog's values into the settings, Timer1's interval, the settings key, then
 // the motto file reload or the motto at the new line when the dialog changed them. A failed

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <algorithm>
 
+namespace velmora {
+
 TPreviewMemo::TPreviewMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     // Read-only, yet the caret shows and moves, so a line can be picked.
@@ -109,3 +111,5 @@ void TPreviewMemo::keyReleaseEvent(QKeyEvent* e) {
     QPlainTextEdit::keyReleaseEvent(e);
     emit KeyUp(e->key());
 }
+
+} // namespace velmora

@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 
+namespace velmora {
+
 // The read-only, never wrapping preview of a motto file, with the line operations of a
 // classic multi-line edit control: lines counted from 0, character indexes into the text.
 class TPreviewMemo : public QPlainTextEdit {
@@ -44,3 +46,5 @@ private:
     void appendFrom(const QStringList& lines, qsizetype from, bool trailingBreak);
     quint64 m_fill = 0;
 };
+
+} // namespace velmora

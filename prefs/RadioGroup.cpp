@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 
+namespace velmora {
+
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns,
                          QWidget* parent)
     : QGroupBox(caption, parent), m_group(new QButtonGroup(this)) {
@@ -80,3 +82,5 @@ void TRadioGroup::setItemIndex(int index) {
     }
     m_buttons.at(index)->setChecked(true);
 }
+
+} // namespace velmora

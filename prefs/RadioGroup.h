@@ -7,6 +7,8 @@
 class QButtonGroup;
 class QRadioButton;
 
+namespace velmora {
+
 // A captioned group of radio buttons laid out in columns, filled top to bottom. ItemIndex is
 // the checked item, or -1 when none is checked.
 class TRadioGroup : public QGroupBox {
@@ -32,3 +34,5 @@ private:
     QButtonGroup* m_group;
     QList<QRadioButton*> m_buttons;
 };
+
+} // namespace velmora

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+namespace velmora {
+
 TSpinEdit::TSpinEdit(int minValue, int maxValue, int step, QWidget* parent) : QSpinBox(parent) {
     setRange(minValue, maxValue);
     setSingleStep(step);
@@ -84,3 +86,5 @@ bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
     }
     return QSpinBox::eventFilter(watched, event);
 }
+
+} // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <QSpinBox>
 
+namespace velmora {
+
 // A spin field that behaves like the classic spin edit the dialog was laid out with:
 // values set from the program are clamped, the buttons and the Up and Down keys step and
 // clamp, any integer may be typed (an out-of-range one is clamped when the field loses the
@@ -38,3 +40,5 @@ private:
     void checkText();
     QString m_lastText;
 };
+
+} // namespace velmora

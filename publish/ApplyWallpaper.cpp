@@ -14,8 +14,8 @@ const QString kWallpaper = QStringLiteral("Wallpaper");
 const QString kOriginalWallpaper = QStringLiteral("OriginalWallpaper");
 } // namespace
 
-QString MottoWallpaperFile(const QString& PersonalFolder) {
-    return PersonalFolder + MottoWallpaperName;
+QString MottoWallpaperFile(const QString& personalFolder) {
+    return personalFolder + MottoWallpaperName;
 }
 
 QString defaultPersonalFolder() {
@@ -23,8 +23,8 @@ QString defaultPersonalFolder() {
     return docs.isEmpty() ? QString() : docs + u'/';
 }
 
-QString applyWallpaper(QImage& canvas, const QString& PersonalFolder) {
-    QString file = MottoWallpaperFile(PersonalFolder); // not const: returned by move
+QString applyWallpaper(QImage& canvas, const QString& personalFolder) {
+    QString file = MottoWallpaperFile(personalFolder); // not const: returned by move
     if (canvas.format() != QImage::Format_RGB888)
         canvas.convertTo(QImage::Format_RGB888);
     saveBitmap(canvas, file);

@@ -4,10 +4,132 @@
 #include "desktop/hive/Registry.h"
 
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <type_traits>
+#include <variant>
 
 namespace velmora {
 
 namespace {
+
+// The values of SettingsKey, in the order the load reads them.
+enum class Setting {
+    MaxMottoLines,
+    MottoPosition,
+    FontName,
+    FontSize,
+    FontColor,
+    FontCharset,
+    FontStyle,
+    BackgroundColor,
+    CurrentMottoFile,
+    CurrentFileLineNumber,
+    RefreshBeforeDraw,
+    RestoreWhenExit,
+    VerticalText,
+    XMargin,
+    YMargin,
+    AutoSwitchInterval,
+};
+
+// How a value is kept in the store: a number; a flag (1 is true); a text; a face name (an
+// empty one keeps the face in hand); a colour, a font style, as their texts; a character set
+// (a number, its low byte).
+enum class Stored { Number, Flag, Text, FaceName, Color, Style, Charset };
+
+// Where a value lives: in the settings record or in the motto's look.
+using Field =
+    std::variant<std::int32_t MottoSettings::*, bool MottoSettings::*, QString MottoSettings::*,
+                 QString MottoLook::*, std::int32_t MottoLook::*, std::uint8_t MottoLook::*,
+                 FontStyles MottoLook::*>;
+
+struct SettingRow {
+    Setting id;
+    const char16_t* name;
+    Stored stored;
+    Field field;
+    std::optional<std::int32_t> fallback; // what the load starts from; none: the value in hand
+};
+
+using S = MottoSettings;
+using L = MottoLook;
+constexpr SettingRow kSettings[] = {
+    {Setting::MaxMottoLines, u"MaxMottoLines", Stored::Number, &S::MaxMottoLines, 3},
+    {Setting::MottoPosition, u"MottoPosition", Stored::Number, &S::MottoPosition, 6},
+    {Setting::FontName, u"FontName", Stored::FaceName, &L::FontName, {}},
+    {Setting::FontSize, u"FontSize", Stored::Number, &L::FontSize, {}},
+    {Setting::FontColor, u"FontColor", Stored::Color, &L::FontColor, {}},
+    {Setting::FontCharset, u"FontCharset", Stored::Charset, &L::FontCharset, {}},
+    {Setting::FontStyle, u"FontStyle", Stored::Style, &L::FontStyle, {}},
+    {Setting::BackgroundColor, u"BackgroundColor", Stored::Color, &L::BackgroundColor, {}},
+    {Setting::CurrentMottoFile, u"CurrentMottoFile", Stored::Text, &S::CurrentMottoFile, {}},
+    {Setting::CurrentFileLineNumber, u"CurrentFileLineNumber", Stored::Number,
+     &S::CurrentFileLineNumber, 1},
+    {Setting::RefreshBeforeDraw, u"RefreshBeforeDraw", Stored::Flag, &S::RefreshBeforeDraw, 1},
+    {Setting::RestoreWhenExit, u"RestoreWhenExit", Stored::Flag, &S::RestoreWhenExit, 0},
+    {Setting::VerticalText, u"VerticalText", Stored::Flag, &S::VerticalText, 0},
+    {Setting::XMargin, u"XMargin", Stored::Number, &S::XMargin, 10},
+    {Setting::YMargin, u"YMargin", Stored::Number, &S::YMargin, 10},
+    {Setting::AutoSwitchInterval, u"AutoSwitchInterval", Stored::Number, &S::AutoSwitchInterval, 0},
+};
+
+constexpr bool inLoadOrder() {
+    for (std::size_t i = 0; i < std::size(kSettings); ++i)
+        if (kSettings[i].id != Setting(i))
+            return false;
+    return true;
+}
+static_assert(inLoadOrder(), "kSettings lists every setting in the order of Setting");
+
+const SettingRow& row(Setting id) {
+    return kSettings[static_cast<std::size_t>(id)];
+}
+
+// The field a row names, in the settings record or in the look.
+template <typename T, typename Settings, typename Look>
+auto& fieldOf(T MottoSettings::*member, Settings& settings, Look&) {
+    return settings.*member;
+}
+template <typename T, typename Settings, typename Look>
+auto& fieldOf(T MottoLook::*member, Settings&, Look& look) {
+    return look.*member;
+}
+
+template <typename T>
+T readStored(const Registry& reg, const QString& name, Stored stored, const T& inHand) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return reg.ReadInteger(name) == 1;
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+        return std::uint8_t(reg.ReadInteger(name) & 0xFF);
+    } else if constexpr (std::is_same_v<T, FontStyles>) {
+        return TextToFontStyle(reg.ReadString(name));
+    } else if constexpr (std::is_same_v<T, QString>) {
+        const QString text = reg.ReadString(name);
+        return stored == Stored::FaceName && text.isEmpty() ? inHand : text;
+    } else {
+        return stored == Stored::Color ? StringToColor(reg.ReadString(name))
+                                       : reg.ReadInteger(name);
+    }
+}
+
+template <typename T>
+void writeStored(Registry& reg, const QString& name, Stored stored, const T& v) {
+    if constexpr (std::is_same_v<T, bool>) {
+        reg.WriteInteger(name, v ? 1 : 0);
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+        reg.WriteInteger(name, v);
+    } else if constexpr (std::is_same_v<T, FontStyles>) {
+        reg.WriteString(name, FontStyleToText(v));
+    } else if constexpr (std::is_same_v<T, QString>) {
+        reg.WriteString(name, v);
+    } else if (stored == Stored::Color) {
+        reg.WriteString(name, ColorToString(v));
+    } else {
+        reg.WriteInteger(name, v);
+    }
+}
 
 // Reads one value when it exists; an error is recorded and leaves the target as it was.
 void readItem(const Registry& reg, const QString& name, QStringList& errors,
@@ -21,95 +143,70 @@ void readItem(const Registry& reg, const QString& name, QStringList& errors,
     }
 }
 
+// Opens SettingsKey with creation and writes the values in the order given.
+void storeValues(std::initializer_list<Setting> ids, const MottoSettings& settings,
+                 const MottoLook& look) {
+    Registry reg;
+    reg.OpenKey(SettingsKey, true);
+    for (const Setting id : ids) {
+        const SettingRow& r = row(id);
+        const QString name = QString::fromUtf16(r.name);
+        std::visit(
+            [&](auto member) { writeStored(reg, name, r.stored, fieldOf(member, settings, look)); },
+            r.field);
+    }
+    reg.CloseKey();
+}
+
 } // namespace
 
 QStringList loadSettings(MottoSettings& s, MottoLook& look) {
     QStringList errors;
     Registry reg;
     reg.OpenKey(SettingsKey, true);
-
-    auto integer = [&](const QString& name, std::int32_t& field, std::int32_t fallback) {
-        field = fallback;
-        readItem(reg, name, errors, [&] { field = reg.ReadInteger(name); });
-    };
-    auto flag = [&](const QString& name, bool& field, bool fallback) {
-        field = fallback;
-        readItem(reg, name, errors, [&] { field = reg.ReadInteger(name) == 1; });
-    };
-
-    integer(QStringLiteral("MaxMottoLines"), s.MaxMottoLines, 3);
-    integer(QStringLiteral("MottoPosition"), s.MottoPosition, 6);
-    readItem(reg, QStringLiteral("FontName"), errors, [&] {
-        const QString name = reg.ReadString(QStringLiteral("FontName"));
-        if (!name.isEmpty())
-            look.FontName = name;
-    });
-    readItem(reg, QStringLiteral("FontSize"), errors,
-             [&] { look.FontSize = reg.ReadInteger(QStringLiteral("FontSize")); });
-    readItem(reg, QStringLiteral("FontColor"), errors,
-             [&] { look.FontColor = StringToColor(reg.ReadString(QStringLiteral("FontColor"))); });
-    readItem(reg, QStringLiteral("FontCharset"), errors, [&] {
-        look.FontCharset = std::uint8_t(reg.ReadInteger(QStringLiteral("FontCharset")) & 0xFF);
-    });
-    readItem(reg, QStringLiteral("FontStyle"), errors, [&] {
-        look.FontStyle = TextToFontStyle(reg.ReadString(QStringLiteral("FontStyle")));
-    });
-    readItem(reg, QStringLiteral("BackgroundColor"), errors, [&] {
-        look.BackgroundColor = StringToColor(reg.ReadString(QStringLiteral("BackgroundColor")));
-    });
-    readItem(reg, QStringLiteral("CurrentMottoFile"), errors,
-             [&] { s.CurrentMottoFile = reg.ReadString(QStringLiteral("CurrentMottoFile")); });
-    integer(QStringLiteral("CurrentFileLineNumber"), s.CurrentFileLineNumber, 1);
-    flag(QStringLiteral("RefreshBeforeDraw"), s.RefreshBeforeDraw, true);
-    flag(QStringLiteral("RestoreWhenExit"), s.RestoreWhenExit, false);
-    flag(QStringLiteral("VerticalText"), s.VerticalText, false);
-    integer(QStringLiteral("XMargin"), s.XMargin, 10);
-    integer(QStringLiteral("YMargin"), s.YMargin, 10);
-    integer(QStringLiteral("AutoSwitchInterval"), s.AutoSwitchInterval, 0);
-
+    for (const SettingRow& r : kSettings) {
+        const QString name = QString::fromUtf16(r.name);
+        std::visit(
+            [&](auto member) {
+                auto& field = fieldOf(member, s, look);
+                using T = std::remove_reference_t<decltype(field)>;
+                if constexpr (std::is_arithmetic_v<T>) {
+                    if (r.fallback)
+                        field = T(*r.fallback);
+                }
+                readItem(reg, name, errors,
+                         [&] { field = readStored(reg, name, r.stored, field); });
+            },
+            r.field);
+    }
     reg.CloseKey();
     s.CleanupWhenExit = false;
     return errors;
 }
 
 void storeFontLook(const MottoLook& look) {
-    Registry reg;
-    reg.OpenKey(SettingsKey, true);
-    reg.WriteString(QStringLiteral("FontName"), look.FontName);
-    reg.WriteInteger(QStringLiteral("FontSize"), look.FontSize);
-    reg.WriteString(QStringLiteral("FontColor"), ColorToString(look.FontColor));
-    reg.WriteInteger(QStringLiteral("FontCharset"), look.FontCharset);
-    reg.WriteString(QStringLiteral("FontStyle"), FontStyleToText(look.FontStyle));
-    reg.CloseKey();
+    storeValues({Setting::FontName, Setting::FontSize, Setting::FontColor, Setting::FontCharset,
+                 Setting::FontStyle},
+                MottoSettings(), look);
 }
 
 void storeBackgroundColor(std::int32_t color) {
-    Registry reg;
-    reg.OpenKey(SettingsKey, true);
-    reg.WriteString(QStringLiteral("BackgroundColor"), ColorToString(color));
-    reg.CloseKey();
+    MottoLook look;
+    look.BackgroundColor = color;
+    storeValues({Setting::BackgroundColor}, MottoSettings(), look);
 }
 
 void storePreferences(const MottoSettings& s) {
-    Registry reg;
-    reg.OpenKey(SettingsKey, true);
-    reg.WriteInteger(QStringLiteral("MottoPosition"), s.MottoPosition);
-    reg.WriteInteger(QStringLiteral("MaxMottoLines"), s.MaxMottoLines);
-    reg.WriteString(QStringLiteral("CurrentMottoFile"), s.CurrentMottoFile);
-    reg.WriteInteger(QStringLiteral("XMargin"), s.XMargin);
-    reg.WriteInteger(QStringLiteral("YMargin"), s.YMargin);
-    reg.WriteInteger(QStringLiteral("AutoSwitchInterval"), s.AutoSwitchInterval);
-    reg.WriteInteger(QStringLiteral("RefreshBeforeDraw"), s.RefreshBeforeDraw ? 1 : 0);
-    reg.WriteInteger(QStringLiteral("RestoreWhenExit"), s.RestoreWhenExit ? 1 : 0);
-    reg.WriteInteger(QStringLiteral("VerticalText"), s.VerticalText ? 1 : 0);
-    reg.CloseKey();
+    storeValues({Setting::MottoPosition, Setting::MaxMottoLines, Setting::CurrentMottoFile,
+                 Setting::XMargin, Setting::YMargin, Setting::AutoSwitchInterval,
+                 Setting::RefreshBeforeDraw, Setting::RestoreWhenExit, Setting::VerticalText},
+                s, MottoLook());
 }
 
 void storeCurrentFileLineNumber(std::int32_t lineNumber) {
-    Registry reg;
-    reg.OpenKey(SettingsKey, true);
-    reg.WriteInteger(QStringLiteral("CurrentFileLineNumber"), lineNumber);
-    reg.CloseKey();
+    MottoSettings s;
+    s.CurrentFileLineNumber = lineNumber;
+    storeValues({Setting::CurrentFileLineNumber}, s, MottoLook());
 }
 
 void deleteSettingsKey() {

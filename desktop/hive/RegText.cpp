@@ -294,31 +294,38 @@ bool RegKey::removeSubkey(const QString& n) {
     return false;
 }
 
-RegKey* findKey(RegKey& root, const QStringList& path) {
-    RegKey* key = &root;
+RegKey* RegKey::descend(const QStringList& path, bool create) {
+    RegKey* key = this;
     for (const QString& level : path) {
-        key = key->subkey(level);
-        if (!key)
+        RegKey* next = key->subkey(level);
+        if (!next && create) {
+            key->subkeys.push_back(RegKey{level, {}, {}});
+            next = &key->subkeys.back();
+        }
+        if (!next)
             return nullptr;
+        key = next;
     }
     return key;
 }
 
-const RegKey* findKey(const RegKey& root, const QStringList& path) {
-    return findKey(const_cast<RegKey&>(root), path);
+const RegKey* RegKey::descend(const QStringList& path) const {
+    return const_cast<RegKey*>(this)->descend(path, false);
 }
 
-RegKey& makeKey(RegKey& root, const QStringList& path) {
-    RegKey* key = &root;
-    for (const QString& level : path) {
-        RegKey* next = key->subkey(level);
-        if (!next) {
-            key->subkeys.push_back(RegKey{level, {}, {}});
-            next = &key->subkeys.back();
-        }
-        key = next;
-    }
-    return *key;
+bool RegKey::removeKey(QStringList path) {
+    if (path.isEmpty())
+        return false;
+    const QString last = path.takeLast();
+    RegKey* parent = descend(path);
+    return parent && parent->removeSubkey(last);
+}
+
+QStringList keyLevels(const QString& path) {
+    QStringList levels = path.split(u'\\');
+    if (!levels.isEmpty() && levels.last().isEmpty())
+        levels.removeLast();
+    return levels;
 }
 
 bool isStorableName(const QString& name) {
@@ -370,9 +377,7 @@ ParsedStore parseRegText(const QByteArray& bytes) {
             const bool remove = path.startsWith(u'-');
             if (remove)
                 path.remove(0, 1);
-            QStringList levels = path.split(u'\\');
-            if (!levels.isEmpty() && levels.last().isEmpty())
-                levels.removeLast();
+            QStringList levels = keyLevels(path);
             if (levels.isEmpty() || !sameName(levels.first(), RootKeyName) ||
                 levels.contains(QString())) {
                 result.problems << QStringLiteral("line %1: key outside %2 or with an empty name")
@@ -382,14 +387,10 @@ ParsedStore parseRegText(const QByteArray& bytes) {
             }
             levels.removeFirst();
             if (remove) {
-                if (!levels.isEmpty()) {
-                    const QString last = levels.takeLast();
-                    if (RegKey* parent = findKey(result.root, levels))
-                        parent->removeSubkey(last);
-                }
+                result.root.removeKey(levels);
                 continue;
             }
-            current = &makeKey(result.root, levels);
+            current = result.root.descend(levels, true);
             skipping = false;
             continue;
         }

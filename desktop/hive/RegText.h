@@ -31,16 +31,20 @@ struct RegKey {
     void setValue(const QString& n, const RegValue& v);
     bool removeValue(const QString& n);
     bool removeSubkey(const QString& n);
+    // The key at path below this one. With create every missing level is made; without, a
+    // missing level gives nullptr.
+    RegKey* descend(const QStringList& path, bool create = false);
+    const RegKey* descend(const QStringList& path) const;
+    // Removes the key at path below this one with everything in it; false when it is missing
+    // or path is empty.
+    bool removeKey(QStringList path);
     bool operator==(const RegKey& o) const {
         return name == o.name && values == o.values && subkeys == o.subkeys;
     }
 };
 
-// Walks down from root along path; nullptr when a level is missing.
-RegKey* findKey(RegKey& root, const QStringList& path);
-const RegKey* findKey(const RegKey& root, const QStringList& path);
-// Walks down from root along path, making every missing level.
-RegKey& makeKey(RegKey& root, const QStringList& path);
+// The levels of a key path written with "\"; a trailing "\" adds none.
+QStringList keyLevels(const QString& path);
 
 struct ParsedStore {
     RegKey root;

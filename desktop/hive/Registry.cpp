@@ -27,9 +27,7 @@ QString setDataError(const QString& name) {
 
 QStringList splitPath(const QString& path, bool& ok) {
     ok = true;
-    QStringList levels = path.split(u'\\');
-    if (!levels.isEmpty() && levels.last().isEmpty())
-        levels.removeLast();
+    const QStringList levels = hive::keyLevels(path);
     for (const QString& l : levels) {
         if (l.isEmpty() || l.size() > 255 || !hive::isStorableName(l))
             ok = false;
@@ -62,12 +60,10 @@ bool Registry::OpenKey(const QString& path, bool canCreate) {
     const QStringList levels = d->resolve(path, ok);
     if (!ok)
         return false;
-    bool exists = withTree([&](const RegKey& root) { return hive::findKey(root, levels); });
+    bool exists = withTree([&](const RegKey& root) { return root.descend(levels) != nullptr; });
     if (!exists && canCreate) {
-        exists = modifyTree([&](RegKey& root) {
-                     hive::makeKey(root, levels);
-                     return true;
-                 }).saved;
+        exists =
+            modifyTree([&](RegKey& root) { return root.descend(levels, true) != nullptr; }).saved;
     }
     if (!exists)
         return false;
@@ -97,7 +93,7 @@ std::optional<RegValue> Registry::ReadValue(const QString& name) const {
     if (!d->open)
         return std::nullopt;
     return withTree([&](const RegKey& root) -> std::optional<RegValue> {
-        const RegKey* key = hive::findKey(root, d->levels);
+        const RegKey* key = root.descend(d->levels);
         const RegValue* v = key ? key->value(name) : nullptr;
         if (!v)
             return std::nullopt;
@@ -163,7 +159,7 @@ void Registry::WriteValue(const QString& name, const RegValue& value) {
     if (!d->open || !hive::isStorableName(name))
         throw PlatformError(setDataError(name));
     const Modified result = modifyTree([&](RegKey& root) {
-        RegKey* key = hive::findKey(root, d->levels);
+        RegKey* key = root.descend(d->levels);
         if (!key)
             return false; // deleted meanwhile
         key->setValue(name, value);
@@ -184,7 +180,7 @@ bool Registry::DeleteValue(const QString& name) {
     if (!d->open)
         return false;
     return modifyTree([&](RegKey& root) {
-               RegKey* key = hive::findKey(root, d->levels);
+               RegKey* key = root.descend(d->levels);
                return key && key->removeValue(name);
            })
         .saved;
@@ -195,7 +191,7 @@ QStringList Registry::ValueNames() const {
         return {};
     return withTree([&](const RegKey& root) {
         QStringList names;
-        if (const RegKey* key = hive::findKey(root, d->levels)) {
+        if (const RegKey* key = root.descend(d->levels)) {
             for (const auto& entry : key->values)
                 names << entry.first;
         }
@@ -208,31 +204,25 @@ bool Registry::DeleteKey(const QString& path) {
     QStringList levels = d->resolve(path, ok);
     if (!ok || levels.isEmpty())
         return false;
-    const QString last = levels.takeLast();
-    return modifyTree([&](RegKey& root) {
-               RegKey* parent = hive::findKey(root, levels);
-               return parent && parent->removeSubkey(last);
-           })
-        .saved;
+    return modifyTree([&](RegKey& root) { return root.removeKey(levels); }).saved;
 }
 
 bool Registry::KeyExists(const QString& path) const {
     bool ok = false;
     const QStringList levels = d->resolve(path, ok);
-    return ok &&
-           withTree([&](const RegKey& root) { return hive::findKey(root, levels) != nullptr; });
+    return ok && withTree([&](const RegKey& root) { return root.descend(levels) != nullptr; });
 }
 
 QString Registry::storeFile() {
     return hive::storeFile();
 }
 
-void Registry::setStoreFile(const QString& path) {
-    hive::setStoreFile(path);
+QString Registry::setStoreFile(const QString& path) {
+    return hive::setStoreFile(path);
 }
 
-void Registry::setWriteObserver(WriteObserver observer) {
-    hive::setWriteObserver(std::move(observer));
+Registry::WriteObserver Registry::setWriteObserver(WriteObserver observer) {
+    return hive::setWriteObserver(std::move(observer));
 }
 
 } // namespace velmora

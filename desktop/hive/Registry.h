@@ -71,12 +71,13 @@ public:
     // Store file used by every registry object of this process
     // (default $XDG_CONFIG_HOME/velmora/user.reg). Tests point it elsewhere.
     static QString storeFile();
-    static void setStoreFile(const QString& path); // empty: back to the default
+    // Empty: back to the default. Returns the path it replaces (empty: the default).
+    static QString setStoreFile(const QString& path);
 
     // Called after every value this process writes (key path as opened, value name); lets
     // tests see the order of writes. Empty: none.
     using WriteObserver = std::function<void(const QString& keyPath, const QString& name)>;
-    static void setWriteObserver(WriteObserver observer);
+    static WriteObserver setWriteObserver(WriteObserver observer); // returns the one it replaces
 
 private:
     struct Private;

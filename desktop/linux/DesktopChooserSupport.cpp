@@ -23,33 +23,25 @@ bool isOwn(const QString& path) {
     return fileNamePart(path) == kOwnName;
 }
 
-struct StyleName {
-    DesktopLayout layout;
-    const char* style;
-};
-constexpr StyleName kStyles[] = {{DesktopLayout::Centred, "0"},
-                                 {DesktopLayout::Stretched, "2"},
-                                 {DesktopLayout::Fill, "10"},
-                                 {DesktopLayout::Fit, "6"},
-                                 {DesktopLayout::Span, "22"}};
+// WallpaperStyle by layout; tiled is TileWallpaper "1" instead.
+constexpr LayoutName<QStringView> kStyles[] = {{DesktopLayout::Centred, u"0"},
+                                               {DesktopLayout::Stretched, u"2"},
+                                               {DesktopLayout::Fill, u"10"},
+                                               {DesktopLayout::Fit, u"6"},
+                                               {DesktopLayout::Span, u"22"}};
 } // namespace
 
 DesktopLayout layoutOf(const LiveWallpaper& wallpaper) {
     if (wallpaper.tileWallpaper == QLatin1String("1"))
         return DesktopLayout::Tiled;
-    for (const StyleName& row : kStyles)
-        if (wallpaper.wallpaperStyle == QLatin1String(row.style))
-            return row.layout;
-    return DesktopLayout::Stretched;
+    return layoutOfNative(kStyles, QStringView(wallpaper.wallpaperStyle),
+                          DesktopLayout::Stretched);
 }
 
 LiveWallpaper liveWallpaper(const QString& path, DesktopLayout layout) {
     if (layout == DesktopLayout::Tiled)
         return {path, QStringLiteral("1"), QStringLiteral("0")};
-    for (const StyleName& row : kStyles)
-        if (row.layout == layout)
-            return {path, QStringLiteral("0"), QLatin1String(row.style)};
-    return {path, QStringLiteral("0"), QStringLiteral("2")};
+    return {path, QStringLiteral("0"), nativeOf(kStyles, layout, u"2").toString()};
 }
 
 QString runDesktopTool(const QString& desktop, const QString& what, const QString& program,

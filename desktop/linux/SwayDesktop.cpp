@@ -24,10 +24,10 @@ const QString kSwaymsg = QStringLiteral("swaymsg");
 constexpr int kSettleMs = 300;
 constexpr int kPollMs = 20;
 // swaybg -m; it has no span, so span is shown as fill.
-constexpr LayoutName<const char*> kModes[] = {
-    {DesktopLayout::Tiled, "tile"},        {DesktopLayout::Centred, "center"},
-    {DesktopLayout::Stretched, "stretch"}, {DesktopLayout::Fill, "fill"},
-    {DesktopLayout::Fit, "fit"},           {DesktopLayout::Span, "fill"},
+constexpr LayoutName<QStringView> kModes[] = {
+    {DesktopLayout::Tiled, u"tile"},        {DesktopLayout::Centred, u"center"},
+    {DesktopLayout::Stretched, u"stretch"}, {DesktopLayout::Fill, u"fill"},
+    {DesktopLayout::Fit, u"fit"},           {DesktopLayout::Span, u"fill"},
 };
 
 QString runtimeFolder() {
@@ -92,14 +92,11 @@ QString SwayDesktop::stateFile() {
 }
 
 QString SwayDesktop::mode(DesktopLayout layout) {
-    return QString::fromLatin1(nativeOf(kModes, layout, "stretch"));
+    return nativeOf(kModes, layout, u"stretch").toString();
 }
 
 DesktopLayout SwayDesktop::layoutOfMode(const QString& mode) {
-    for (const auto& row : kModes)
-        if (mode == QLatin1String(row.native))
-            return row.layout;
-    return DesktopLayout::Stretched;
+    return layoutOfNative(kModes, QStringView(mode), DesktopLayout::Stretched);
 }
 
 std::optional<LiveWallpaper> SwayDesktop::read() {

@@ -1,7 +1,7 @@
 #include "desktop/linux/X11RootDesktop.h"
 
-#include "desktop/DesktopWallpaper.h"
 #include "base/PlatformError.h"
+#include "desktop/DesktopWallpaper.h"
 #include "desktop/SystemColors.h"
 
 #include <QCryptographicHash>
@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -230,8 +231,8 @@ bool X11RootDesktop::canConnect(const QByteArray& displayName) {
     return c.ok() && c.screen();
 }
 
-void X11RootDesktop::setPictureLoader(PictureLoader loader) {
-    g_loader = std::move(loader);
+X11RootDesktop::PictureLoader X11RootDesktop::setPictureLoader(PictureLoader loader) {
+    return std::exchange(g_loader, std::move(loader));
 }
 
 void X11RootDesktop::setPictureRenderer(DesktopPictureRenderer renderer) {

@@ -39,7 +39,8 @@ public:
     // The loader used by apply. By default Qt's image readers (our own wallpaper is always a
     // 24-bit BMP); the application installs the compose loaders so every wallpaper format
     // the canvas knows is shown here too. Empty: back to the default.
-    static void setPictureLoader(PictureLoader loader);
+    // Returns the loader it replaces.
+    static PictureLoader setPictureLoader(PictureLoader loader);
     // When set, apply takes the laid-out picture from it instead of loading and rendering.
     static void setPictureRenderer(DesktopPictureRenderer renderer);
 

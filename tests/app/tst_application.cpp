@@ -2,7 +2,9 @@
 #include "app/VelmoraApplication.h"
 #include "base/Messages.h"
 #include "base/PlatformError.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QFont>
 #include <QFontInfo>
@@ -68,7 +70,7 @@ private slots:
 
     void errorInHandlerShowsStandardBoxAndGoesOn() {
         RecordingMessages boxes;
-        setMessageSink(&boxes);
+        const ScopedOverride sink(setMessageSink, &boxes);
         FailingButton button;
         button.show();
         QTest::mouseClick(&button, Qt::LeftButton);
@@ -76,7 +78,6 @@ private slots:
         // The program goes on: the next event is handled again.
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(boxes.errors.size(), 2);
-        setMessageSink(nullptr);
     }
 
     void errorBoxText_data() {
@@ -98,9 +99,8 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         RecordingMessages boxes;
-        setMessageSink(&boxes);
+        const ScopedOverride sink(setMessageSink, &boxes);
         showPlatformError(message);
-        setMessageSink(nullptr);
         QCOMPARE(boxes.errors, QStringList({shown}));
     }
 

@@ -9,7 +9,9 @@
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 #include "settings/MottoSettings.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using namespace velmora;
 
@@ -33,6 +36,10 @@ class TestHiDpi : public QObject {
     std::unique_ptr<TempHome> m_home;
     StoreOnlyDesktop m_desktop;
     RecordingMessages m_messages;
+    std::optional<ScopedOverride<QString, const QString&>> m_store;
+    std::optional<ScopedOverride<ScreenService*>> m_screen;
+    std::optional<ScopedOverride<LiveDesktop*>> m_live;
+    std::optional<ScopedOverride<MessageSink*>> m_sink;
 
     static QFont mottoFont() {
         QFont f(QStringLiteral("AR PL UKai CN"));
@@ -59,16 +66,18 @@ private slots:
 
     void init() {
         m_home = std::make_unique<TempHome>();
-        Registry::setStoreFile(QString());
-        setScreenService(nullptr); // the real Qt screens
-        setLiveDesktop(&m_desktop);
+        m_store.emplace(Registry::setStoreFile, QString());
+        m_screen.emplace(setScreenService, nullptr); // the real Qt screens
+        m_live.emplace(setLiveDesktop, &m_desktop);
         m_messages = RecordingMessages();
-        setMessageSink(&m_messages);
+        m_sink.emplace(setMessageSink, &m_messages);
     }
 
     void cleanup() {
-        setMessageSink(nullptr);
-        setLiveDesktop(nullptr);
+        m_sink.reset();
+        m_live.reset();
+        m_screen.reset();
+        m_store.reset();
         m_home.reset();
     }
 

@@ -16,7 +16,9 @@
 #include "prefs/PagesDlg.h"
 #include "prefs/SpinEdit.h"
 #include "settings/MottoSettings.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QAction>
 #include <QDir>
@@ -50,18 +52,15 @@ struct Fixture {
     FakeScreen screen{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 740)};
     RecordingMessages boxes;
     ProgramState state;
+    ScopedOverride<QString, const QString&> store{Registry::setStoreFile, QString()};
+    ScopedOverride<ScreenService*> screenOverride{setScreenService, &screen};
+    ScopedOverride<MessageSink*> boxesOverride{setMessageSink, &boxes};
 
     Fixture() {
-        Registry::setStoreFile(QString());
-        setScreenService(&screen);
-        setMessageSink(&boxes);
         state.ApplicationDir = home.path() + "/bin";
         QDir().mkpath(state.ApplicationDir);
     }
     ~Fixture() {
-        setMessageSink(nullptr);
-        setScreenService(nullptr);
-        setShellService(nullptr);
         FontChooser::clearNextAnswer();
         ColorChooser::clearNextAnswer();
         SavePictureDialog::clearNextAnswer();
@@ -559,7 +558,7 @@ private slots:
     void helpAndWebsite() {
         Fixture fx;
         RecordingShell shell;
-        setShellService(&shell);
+        const ScopedOverride shellOverride(setShellService, &shell);
         auto window = fx.makeWindow();
         window->ToolButton3->click();
         QCOMPARE(shell.calls, QStringList({"url " + MottoWebsiteAddress}));

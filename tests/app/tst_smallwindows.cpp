@@ -5,7 +5,9 @@
 #include "app/OKBottomDlg.h"
 #include "app/PreviewForm.h"
 #include "desktop/Shell.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +19,7 @@
 #include <QUrl>
 #include <QtTest>
 
-using velmora::RecordingShell;
+using namespace velmora;
 
 class TestSmallWindows : public QObject {
     Q_OBJECT
@@ -168,13 +170,12 @@ private slots:
     void linksOpenTheirAddressAndClose() {
         QFETCH(bool, homepage);
         RecordingShell rec;
-        velmora::setShellService(&rec);
+        const ScopedOverride shell(velmora::setShellService, &rec);
         TAboutBox box;
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         ClickLabel* link = homepage ? box.Label1 : box.Label2;
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(3, 3));
-        velmora::setShellService(nullptr);
         QCOMPARE(rec.calls,
                  QStringList{"url " + (homepage ? box.homepage() : MottoWebsiteAddress)});
         QVERIFY(!box.isVisible());
@@ -182,11 +183,10 @@ private slots:
 
     void okButtonOpensNothing() {
         RecordingShell rec;
-        velmora::setShellService(&rec);
+        const ScopedOverride shell(velmora::setShellService, &rec);
         TAboutBox box;
         QTimer::singleShot(0, &box, [&] { box.OKButton->click(); });
         QCOMPARE(box.exec(), 1);
-        velmora::setShellService(nullptr);
         QVERIFY(rec.calls.isEmpty());
     }
 

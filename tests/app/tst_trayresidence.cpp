@@ -8,7 +8,9 @@
 #include "desktop/hive/Registry.h"
 #include "helpers/FakeClock.h"
 #include "publish/ApplyWallpaper.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QCheckBox>
 #include <QMenu>
@@ -34,6 +36,8 @@ struct Fixture {
     FakeClock clock;
     TempHome home;
     RecordingMessages boxes;
+    ScopedOverride<QString, const QString&> store{Registry::setStoreFile, QString()};
+    ScopedOverride<MessageSink*> boxesOverride{setMessageSink, &boxes};
     ProgramState state;
     QWidget window;
     SwitchTimer* Timer1 = new SwitchTimer(&window);
@@ -48,8 +52,6 @@ struct Fixture {
     QStringList restores; // one entry per restore, saying whether the settings key was there
 
     explicit Fixture(int autoSwitchInterval = 5) {
-        Registry::setStoreFile(QString());
-        setMessageSink(&boxes);
         state.Settings.AutoSwitchInterval = autoSwitchInterval;
         Timer1->setMinutes(autoSwitchInterval);
         storeSetting("MaxMottoLines", 20);
@@ -69,7 +71,6 @@ struct Fixture {
         tray->hookMinimize();
         window.show();
     }
-    ~Fixture() { setMessageSink(nullptr); }
 
     void startHidden() {
         window.hide();

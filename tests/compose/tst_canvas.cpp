@@ -4,7 +4,9 @@
 #include "desktop/LiveDesktop.h"
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 using namespace velmora;
 
@@ -45,6 +48,9 @@ class TestCanvas : public QObject {
     std::unique_ptr<TempHome> m_home;
     FakeScreen m_screen{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 728)};
     RecordingDesktop m_desktop;
+    std::optional<ScopedOverride<QString, const QString&>> m_store;
+    std::optional<ScopedOverride<ScreenService*>> m_screenOverride;
+    std::optional<ScopedOverride<LiveDesktop*>> m_live;
 
     QString picturePath(const QString& name) const { return m_home->path() + "/" + name; }
 
@@ -96,21 +102,21 @@ public:
 private slots:
     void init() {
         m_home = std::make_unique<TempHome>();
-        Registry::setStoreFile(m_home->storeFile());
+        m_store.emplace(Registry::setStoreFile, m_home->storeFile());
         m_screen.set(QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 728));
-        setScreenService(&m_screen);
+        m_screenOverride.emplace(setScreenService, &m_screen);
         m_desktop.shown.reset();
         m_desktop.applied.clear();
-        setLiveDesktop(&m_desktop);
+        m_live.emplace(setLiveDesktop, &m_desktop);
         Registry reg;
         QVERIFY(reg.OpenKey(QStringLiteral("Control Panel\\Colors"), true));
         reg.WriteString(QStringLiteral("Background"), QStringLiteral("10 20 30"));
     }
 
     void cleanup() {
-        setLiveDesktop(nullptr);
-        setScreenService(nullptr);
-        Registry::setStoreFile(QString());
+        m_live.reset();
+        m_screenOverride.reset();
+        m_store.reset();
         m_home.reset();
     }
 

@@ -62,7 +62,7 @@ private slots:
     }
 
     void init() { m_seams.install(); }
-    void cleanup() { DrawingSeams::remove(); }
+    void cleanup() { m_seams.remove(); }
 
     void alignsLinesByColumn_data() {
         QTest::addColumn<int>("position");

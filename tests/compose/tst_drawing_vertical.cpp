@@ -127,7 +127,7 @@ private slots:
     }
 
     void init() { m_seams.install(); }
-    void cleanup() { DrawingSeams::remove(); }
+    void cleanup() { m_seams.remove(); }
 
     void drawsColumnsRightToLeft() {
         const QStringList lines{QStringLiteral("淡泊以明志，"), QStringLiteral("宁静以致远。")};

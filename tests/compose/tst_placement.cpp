@@ -1,6 +1,8 @@
 #include "compose/Placement.h"
 #include "desktop/Screen.h"
 #include "settings/MottoSettings.h"
+#include "support/ScopedOverride.h"
+#include "support/TestDoubles.h"
 
 #include <QTest>
 
@@ -10,7 +12,6 @@ class TestPlacement : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { setScreenService(nullptr); }
 
     void placesBlock_data() {
         QTest::addColumn<QRect>("work");
@@ -62,7 +63,7 @@ private slots:
         QFETCH(QPoint, expected);
 
         FakeScreen fake(QRect(0, 0, 4000, 3000), work);
-        setScreenService(&fake);
+        const ScopedOverride installed(setScreenService, &fake);
         MottoSettings s;
         s.MottoPosition = position;
         s.XMargin = xMargin;
@@ -73,7 +74,7 @@ private slots:
 
     void blockAsWideAsAllowedLandsAtTheMargin() {
         FakeScreen fake(QRect(0, 0, 1920, 1080), QRect(60, 0, 1860, 1080));
-        setScreenService(&fake);
+        const ScopedOverride installed(setScreenService, &fake);
         MottoSettings s;
         s.XMargin = 25;
         for (int position : {0, 4, 8}) {
@@ -84,7 +85,7 @@ private slots:
 
     void workAreaIsReadAtEveryCall() {
         FakeScreen fake(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040));
-        setScreenService(&fake);
+        const ScopedOverride installed(setScreenService, &fake);
         MottoSettings s;
         s.MottoPosition = 8;
         s.XMargin = s.YMargin = 10;
@@ -112,7 +113,7 @@ private slots:
         QFETCH(int, vertical);
         QFETCH(int, horizontal);
         FakeScreen fake(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040));
-        setScreenService(&fake);
+        const ScopedOverride installed(setScreenService, &fake);
         MottoSettings s;
         s.MottoPosition = position;
         const MottoPlacement p = PlaceMottoBlock(10, 10, s);

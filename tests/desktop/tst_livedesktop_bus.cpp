@@ -6,6 +6,7 @@
 #include "desktop/linux/BeforeRecord.h"
 #include "desktop/linux/KdeDesktop.h"
 #include "desktop/linux/XfceDesktop.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 
 #include <QDBusConnection>
@@ -364,9 +365,9 @@ private slots:
         setXfce(ws("B", 0) + "/image-style", "int", "1");
         const QString before = backdrops();
         QFile::remove(m_home->storeFile());
-        Registry::setStoreFile(m_home->storeFile());
+        const ScopedOverride store(Registry::setStoreFile, m_home->storeFile());
         XfceDesktop xfce;
-        setLiveDesktop(&xfce);
+        const ScopedOverride desktop(setLiveDesktop, &xfce);
         const QString original = startUp();
         reloadDesktopWallpaper();
         QCOMPARE(backdrops(), before);
@@ -377,8 +378,6 @@ private slots:
         show(motto); // a second motto keeps the record of the first state
         show(original);
         QCOMPARE(backdrops(), before);
-        setLiveDesktop(nullptr);
-        Registry::setStoreFile(QString());
     }
 
     void xfceMissingToolNamesDesktop() {
@@ -517,9 +516,9 @@ private slots:
         m_shell->reset({{"org.kde.image", image, fillMode}, {"org.kde.color", "", 2}});
         const auto initial = m_shell->desktops();
         QFile::remove(m_home->storeFile());
-        Registry::setStoreFile(m_home->storeFile());
+        const ScopedOverride storeFile(Registry::setStoreFile, m_home->storeFile());
         KdeDesktop kde(clientBus());
-        setLiveDesktop(&kde);
+        const ScopedOverride desktop(setLiveDesktop, &kde);
         const auto store = [](const QString& name) {
             Registry reg;
             return reg.OpenKey(kDesktopKey, false) ? reg.ReadString(name) : QString();
@@ -544,8 +543,6 @@ private slots:
         show(original);
         QCOMPARE(m_shell->desktops(), initial); // the plain-colour desktop too
         QVERIFY(!QFile::exists(KdeDesktop::beforeRecord()));
-        setLiveDesktop(nullptr);
-        Registry::setStoreFile(QString());
     }
 
     // Without the record (its folder removed), a picture goes back in the spelling Plasma

@@ -3,7 +3,9 @@
 #include "desktop/hive/RegText.h"
 #include "desktop/hive/Registry.h"
 #include "helpers/StoreTestSupport.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -52,6 +55,8 @@ class TestRegistry : public QObject {
     Q_OBJECT
     std::unique_ptr<TempHome> m_home;
     RecordingMessages m_messages;
+    std::optional<ScopedOverride<QString, const QString&>> m_store;
+    std::optional<ScopedOverride<MessageSink*>> m_sink;
 
     QString store() const { return m_home->storeFile(); }
     // Forgets what this process has cached, so the next access parses the file.
@@ -60,14 +65,13 @@ class TestRegistry : public QObject {
 private slots:
     void init() {
         m_home = std::make_unique<TempHome>();
-        Registry::setStoreFile(store());
+        m_store.emplace(Registry::setStoreFile, store());
         m_messages = RecordingMessages();
-        setMessageSink(&m_messages);
+        m_sink.emplace(setMessageSink, &m_messages);
     }
     void cleanup() {
-        setMessageSink(nullptr);
-        Registry::setStoreFile(QString());
-        Registry::setWriteObserver({});
+        m_sink.reset();
+        m_store.reset();
         m_home.reset();
     }
 
@@ -542,7 +546,8 @@ private slots:
 
     void writeObserverSeesEveryWrite() {
         QStringList seen;
-        Registry::setWriteObserver(
+        const ScopedOverride observer(
+            Registry::setWriteObserver,
             [&](const QString& key, const QString& name) { seen << key + ":" + name; });
         Registry reg;
         QVERIFY(reg.OpenKey(kKey, true));

@@ -1,5 +1,6 @@
 #include "desktop/hive/RegText.h"
 #include "desktop/hive/Registry.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ int generationIn(const QString& path) {
     const auto parsed = hive::parseRegText(f.readAll());
     if (!parsed.problems.isEmpty())
         return -1;
-    const hive::RegKey* key = hive::findKey(parsed.root, kKey.split('\\'));
+    const hive::RegKey* key = parsed.root.descend(kKey.split('\\'));
     const RegValue* data = key ? key->value("Blob") : nullptr;
     if (!data)
         return 0;
@@ -69,7 +70,7 @@ private slots:
     // A writer killed at any moment leaves the old or the new store, never a broken one.
     void killedWhileSaving() {
         TempHome home;
-        Registry::setStoreFile(home.storeFile());
+        const ScopedOverride store(Registry::setStoreFile, home.storeFile());
         const QString path = home.storeFile();
         // the first generation, timed, so the kills can be spread over a save's length
         QElapsedTimer timer;
@@ -139,7 +140,6 @@ private slots:
         qInfo("%d of %d writers were killed in the middle of a save", killedInSave, rounds);
         QVERIFY(killedInSave >= rounds / 2);
         QVERIFY(current > 1);
-        Registry::setStoreFile(QString());
     }
 };
 

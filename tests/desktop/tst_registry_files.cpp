@@ -3,7 +3,9 @@
 #include "desktop/hive/RegText.h"
 #include "desktop/hive/Registry.h"
 #include "helpers/StoreTestSupport.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,19 +52,21 @@ class TestRegistryFiles : public QObject {
     Q_OBJECT
     std::unique_ptr<TempHome> m_home;
     RecordingMessages m_messages;
+    std::optional<ScopedOverride<QString, const QString&>> m_store;
+    std::optional<ScopedOverride<MessageSink*>> m_sink;
 
     QString store() const { return m_home->storeFile(); }
 
 private slots:
     void init() {
         m_home = std::make_unique<TempHome>();
-        Registry::setStoreFile(store());
+        m_store.emplace(Registry::setStoreFile, store());
         m_messages = RecordingMessages();
-        setMessageSink(&m_messages);
+        m_sink.emplace(setMessageSink, &m_messages);
     }
     void cleanup() {
-        setMessageSink(nullptr);
-        Registry::setStoreFile(QString());
+        m_sink.reset();
+        m_store.reset();
         m_home.reset();
     }
 
@@ -148,7 +153,7 @@ private slots:
         const int code = inChild(
             [path] {
                 RecordingMessages messages;
-                setMessageSink(&messages);
+                const ScopedOverride sink(setMessageSink, &messages);
                 QElapsedTimer clock;
                 clock.start();
                 Registry reg;
@@ -186,7 +191,7 @@ private slots:
         const hive::ParsedStore parsed = hive::parseRegText(text);
         const qint64 parseMs = clock.elapsed();
         QVERIFY(parsed.problems.isEmpty());
-        const hive::RegKey* key = hive::findKey(parsed.root, kKey.split('\\'));
+        const hive::RegKey* key = parsed.root.descend(kKey.split('\\'));
         QVERIFY(key);
         QCOMPARE(key->values.size(), qsizetype(count));
         QCOMPARE(key->value("VALUE" + QString::number(count - 1))->data.size(), 4);
@@ -210,7 +215,7 @@ private slots:
                                 "\r\n\"Ok\"=hex:01,02\r\n";
         const hive::ParsedStore parsed = hive::parseRegText(text);
         QCOMPARE(parsed.problems.size(), 1);
-        const hive::RegKey* key = hive::findKey(parsed.root, {"A"});
+        const hive::RegKey* key = parsed.root.descend({"A"});
         QVERIFY(key && !key->value("Big"));
         QCOMPARE(key->value("Ok")->data, QByteArray("\x01\x02"));
     }

@@ -1,8 +1,10 @@
-#include "desktop/DesktopWallpaper.h"
 #include "base/Messages.h"
+#include "desktop/DesktopWallpaper.h"
 #include "desktop/Screen.h"
 #include "desktop/UserFolders.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QFile>
 #include <QtTest>
@@ -72,10 +74,11 @@ private slots:
 
     void fakeScreenReplacesTheRealOne() {
         FakeScreen fake(QRect(0, 0, 2560, 1024), QRect(0, 0, 2560, 984));
-        setScreenService(&fake);
-        QCOMPARE(screen().virtualDesktop().size(), QSize(2560, 1024));
-        QCOMPARE(screen().workArea().height(), 984);
-        setScreenService(nullptr);
+        {
+            const ScopedOverride installed(setScreenService, &fake);
+            QCOMPARE(screen().virtualDesktop().size(), QSize(2560, 1024));
+            QCOMPARE(screen().workArea().height(), 984);
+        }
         QVERIFY(screen().virtualDesktop().isValid());
     }
 };

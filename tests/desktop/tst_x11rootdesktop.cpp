@@ -10,7 +10,9 @@
 #include "publish/ApplyWallpaper.h"
 #include "publish/BitmapFile.h"
 #include "support/Pictures.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 #include <cstdlib>
+#include <optional>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <xcb/xcb.h>
@@ -190,6 +193,8 @@ private:
     Xvfb m_xvfb;
     std::unique_ptr<TempHome> m_home;
     FakeScreen m_screen{QRect(QPoint(0, 0), kRoot), QRect(QPoint(0, 0), kRoot)};
+    std::optional<ScopedOverride<QString, const QString&>> m_store;
+    std::optional<ScopedOverride<ScreenService*>> m_screenOverride;
 };
 
 void TestX11RootDesktop::initTestCase() {
@@ -204,15 +209,13 @@ void TestX11RootDesktop::cleanupTestCase() {
 
 void TestX11RootDesktop::init() {
     m_home = std::make_unique<TempHome>();
-    Registry::setStoreFile(m_home->storeFile());
-    setScreenService(&m_screen);
+    m_store.emplace(Registry::setStoreFile, m_home->storeFile());
+    m_screenOverride.emplace(setScreenService, &m_screen);
 }
 
 void TestX11RootDesktop::cleanup() {
-    X11RootDesktop::setPictureLoader({});
-    setLiveDesktop(nullptr);
-    setScreenService(nullptr);
-    Registry::setStoreFile(QString());
+    m_screenOverride.reset();
+    m_store.reset();
     m_home.reset();
 }
 
@@ -350,7 +353,7 @@ void TestX11RootDesktop::failedLoadShowsPlainColour() {
 
 void TestX11RootDesktop::applyThenRestoreThroughTheStore() {
     X11RootDesktop x11(m_xvfb.display());
-    setLiveDesktop(&x11);
+    const ScopedOverride desktop(setLiveDesktop, &x11);
     const QImage earlier = quadrants(kRoot);
     const QString earlierPath = savePicture(earlier, "earlier.bmp");
     {
@@ -422,11 +425,12 @@ void TestX11RootDesktop::freesOnlyKillableSetters() {
 void TestX11RootDesktop::injectedLoaderIsUsed() {
     QStringList asked;
     QList<QSize> shrink;
-    X11RootDesktop::setPictureLoader([&](const QString& path, QSize shrinkTo) {
-        asked << path;
-        shrink << shrinkTo;
-        return quadrants(QSize(64, 48));
-    });
+    const ScopedOverride loader(X11RootDesktop::setPictureLoader,
+                                [&](const QString& path, QSize shrinkTo) {
+                                    asked << path;
+                                    shrink << shrinkTo;
+                                    return quadrants(QSize(64, 48));
+                                });
     X11RootDesktop x11(m_xvfb.display());
     x11.apply({"/not/a/file.wmf", "0", "2"});
     x11.apply({"/not/a/file.wmf", "1", "0"});
@@ -437,7 +441,8 @@ void TestX11RootDesktop::injectedLoaderIsUsed() {
                  .convertToFormat(QImage::Format_RGB888));
 
     // A loader error leaves the plain colour; the refresh reports it from its own load.
-    X11RootDesktop::setPictureLoader(
+    const ScopedOverride failing(
+        X11RootDesktop::setPictureLoader,
         [](const QString&, QSize) -> QImage { throw PlatformError("JPEG error #42"); });
     x11.apply({"/x.jpg", "0", "2"});
     QCOMPARE(Server(m_xvfb.display()).root(),
@@ -501,8 +506,9 @@ void TestX11RootDesktop::foreignPictureIsKeptAndRestored() {
     if (QStandardPaths::findExecutable("hsetroot").isEmpty())
         QSKIP("hsetroot is not installed");
     X11RootDesktop x11(m_xvfb.display());
-    setLiveDesktop(&x11);
-    X11RootDesktop::setPictureLoader(
+    const ScopedOverride desktop(setLiveDesktop, &x11);
+    const ScopedOverride loader(
+        X11RootDesktop::setPictureLoader,
         [](const QString& path, QSize shrinkTo) { return loadPicture(path, shrinkTo); });
     // A store left from an earlier session names a picture the root no longer shows.
     {
@@ -551,7 +557,7 @@ void TestX11RootDesktop::laterForeignPictureReplacesTheEarlier() {
     if (QStandardPaths::findExecutable("hsetroot").isEmpty())
         QSKIP("hsetroot is not installed");
     X11RootDesktop x11(m_xvfb.display());
-    setLiveDesktop(&x11);
+    const ScopedOverride desktop(setLiveDesktop, &x11);
     Server server(m_xvfb.display());
     const QString png = m_home->path() + "/wall.png";
     QVERIFY(noise(QSize(40, 30), 1).save(png));
@@ -584,13 +590,14 @@ void TestX11RootDesktop::laterForeignPictureReplacesTheEarlier() {
 // canvas has its size: the refresh's own outcome stands.
 void TestX11RootDesktop::unloadableWallpaperKeepsTheRefreshOwnOutcome() {
     X11RootDesktop x11(m_xvfb.display());
-    X11RootDesktop::setPictureLoader(
+    const ScopedOverride loader(
+        X11RootDesktop::setPictureLoader,
         [](const QString& path, QSize shrinkTo) { return loadPicture(path, shrinkTo); });
     const QString odd = m_home->path() + "/wall.xyz";
     QVERIFY(quadrants(QSize(20, 20)).save(odd, "PNG"));
     const QImage motto = noise(kRoot, 4);
     QImage applied = motto;
-    setLiveDesktop(&x11);
+    const ScopedOverride desktop(setLiveDesktop, &x11);
     applyWallpaper(applied, m_home->documents() + u'/');
     {
         Registry reg;
@@ -621,7 +628,7 @@ void TestX11RootDesktop::unloadableWallpaperKeepsTheRefreshOwnOutcome() {
 // shows no picture, and the next refresh does not put the motto back.
 void TestX11RootDesktop::restoreOfDeletedOriginalSticks() {
     X11RootDesktop x11(m_xvfb.display());
-    setLiveDesktop(&x11);
+    const ScopedOverride desktop(setLiveDesktop, &x11);
     const QString gone = savePicture(quadrants(kRoot), "gone.bmp");
     {
         Registry reg;

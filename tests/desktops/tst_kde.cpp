@@ -10,7 +10,9 @@
 #include "desktop/linux/KdeDesktop.h"
 #include "publish/ApplyWallpaper.h"
 #include "support/Pictures.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include "helpers/DesktopChecks.h"
 
@@ -23,6 +25,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 #include <csignal>
+#include <optional>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -40,6 +43,8 @@ class TestKde : public QObject {
     std::unique_ptr<TempHome> m_home;
     QProcess m_xvfb, m_bus, m_shell;
     FakeScreen m_screen{QRect(QPoint(0, 0), kScreen), QRect(QPoint(0, 0), kScreen)};
+    std::optional<ScopedOverride<QString, const QString&>> m_store;
+    std::optional<ScopedOverride<ScreenService*>> m_screenOverride;
 
     void startChild(QProcess& p, const QString& program, const QStringList& args) {
         ::startChild(p, m_home->path(), program, args);
@@ -121,9 +126,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(differing(shot(), black, 0, kAbovePanel) > 0, 60000);
     }
     void cleanupTestCase() {
-        setLiveDesktop(nullptr);
-        setScreenService(nullptr);
-        Registry::setStoreFile(QString());
+        m_screenOverride.reset();
+        m_store.reset();
         stopChild(m_shell);
         if (m_bus.state() != QProcess::NotRunning)
             ::kill(-pid_t(m_bus.processId()), SIGTERM);
@@ -135,11 +139,11 @@ private slots:
     void startApplyRestore() {
         QElapsedTimer timer;
         timer.start();
-        Registry::setStoreFile(m_home->storeFile());
-        setScreenService(&m_screen);
+        m_store.emplace(Registry::setStoreFile, m_home->storeFile());
+        m_screenOverride.emplace(setScreenService, &m_screen);
         const std::unique_ptr<LiveDesktop> kde = chooseLiveDesktop();
         QCOMPARE(kde->name(), QStringLiteral("KDE Plasma"));
-        setLiveDesktop(kde.get());
+        const ScopedOverride desktop(setLiveDesktop, kde.get());
         const QImage before = settledShot();
         const QString valuesBefore = shown();
         QCOMPARE(valuesBefore,

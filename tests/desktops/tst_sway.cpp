@@ -13,6 +13,8 @@
 #include "support/TempHome.h"
 
 #include "helpers/DesktopChecks.h"
+#include "support/ScopedOverride.h"
+#include "support/TestDoubles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 #include <QThread>
 #include <QtTest>
 #include <csignal>
+#include <optional>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -55,6 +58,8 @@ class TestSway : public QObject {
     QProcess m_sway;
     std::unique_ptr<TempHome> m_home;
     FakeScreen m_screen{QRect(QPoint(0, 0), kOutput), QRect(QPoint(0, 0), kOutput)};
+    std::optional<ScopedOverride<QString, const QString&>> m_store;
+    std::optional<ScopedOverride<ScreenService*>> m_screenOverride;
     QString m_background;
 
     QImage shot() {
@@ -150,16 +155,15 @@ private slots:
     }
     void init() {
         m_home = std::make_unique<TempHome>();
-        Registry::setStoreFile(m_home->storeFile());
-        setScreenService(&m_screen);
+        m_store.emplace(Registry::setStoreFile, m_home->storeFile());
+        m_screenOverride.emplace(setScreenService, &m_screen);
         // sway, not this test, starts swaybg: it must read the motto picture.
         QFile::setPermissions(m_home->path(), QFile::permissions(m_home->path()) |
                                                   QFile::ReadOther | QFile::ExeOther);
     }
     void cleanup() {
-        setLiveDesktop(nullptr);
-        setScreenService(nullptr);
-        Registry::setStoreFile(QString());
+        m_screenOverride.reset();
+        m_store.reset();
         m_home.reset();
     }
 
@@ -169,7 +173,7 @@ private slots:
         qputenv("XDG_CURRENT_DESKTOP", "sway"); // the temporary home cleared it
         const std::unique_ptr<LiveDesktop> sway = chooseLiveDesktop();
         QCOMPARE(sway->name(), QStringLiteral("sway"));
-        setLiveDesktop(sway.get());
+        const ScopedOverride desktop(setLiveDesktop, sway.get());
         const QImage before = settledShot();
         QCOMPARE(before.size(), kOutput);
         const QString configured = SwayDesktop::commandWords(m_background).value(3);

@@ -12,6 +12,8 @@
 #include "support/TempHome.h"
 
 #include "helpers/DesktopChecks.h"
+#include "support/ScopedOverride.h"
+#include "support/TestDoubles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 #include <QThread>
 #include <QtTest>
 #include <csignal>
+#include <optional>
 #include <sys/prctl.h>
 
 using namespace velmora;
@@ -45,6 +48,8 @@ class TestXfce : public QObject {
     std::unique_ptr<TempHome> m_home;
     QProcess m_xvfb, m_bus, m_wm, m_desktop;
     FakeScreen m_screen{QRect(QPoint(0, 0), kScreen), QRect(QPoint(0, 0), kScreen)};
+    std::optional<ScopedOverride<QString, const QString&>> m_store;
+    std::optional<ScopedOverride<ScreenService*>> m_screenOverride;
 
     void startChild(QProcess& p, const QString& program, const QStringList& args) {
         ::startChild(p, m_home->path(), program, args);
@@ -102,9 +107,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(differing(shot(), black, 0) > 0, 30000);
     }
     void cleanupTestCase() {
-        setLiveDesktop(nullptr);
-        setScreenService(nullptr);
-        Registry::setStoreFile(QString());
+        m_screenOverride.reset();
+        m_store.reset();
         stopChild(m_desktop);
         stopChild(m_wm);
         stopChild(m_bus);
@@ -115,12 +119,13 @@ private slots:
     void startApplyRestore() {
         QElapsedTimer timer;
         timer.start();
-        Registry::setStoreFile(m_home->storeFile());
-        setScreenService(&m_screen);
+        // Kept for the workspace test that follows.
+        m_store.emplace(Registry::setStoreFile, m_home->storeFile());
+        m_screenOverride.emplace(setScreenService, &m_screen);
         qputenv("XDG_CURRENT_DESKTOP", "XFCE");
         const std::unique_ptr<LiveDesktop> xfce = chooseLiveDesktop();
         QCOMPARE(xfce->name(), QStringLiteral("XFCE"));
-        setLiveDesktop(xfce.get());
+        const ScopedOverride desktop(setLiveDesktop, xfce.get());
         const QImage before = settledShot();
         const QString valuesBefore = settings();
         QVERIFY2(valuesBefore.contains("/usr/share/images/desktop-base/"),
@@ -146,7 +151,7 @@ private slots:
     // Workspaces that showed different pictures each get their own back.
     void workspacesKeepTheirOwnPictures() {
         const std::unique_ptr<LiveDesktop> xfce = chooseLiveDesktop();
-        setLiveDesktop(xfce.get());
+        const ScopedOverride desktop(setLiveDesktop, xfce.get());
         const QString listed = settings();
         const QString shownProperty =
             listed.section("/workspace0/last-image", 0, 0).section('\n', -1) +

@@ -25,7 +25,7 @@ private:
 void TestShippedMottoes::initTestCase() {
     const QString source =
         qEnvironmentVariable("VELMORA_SOURCE_DIR", QStringLiteral(QT_TESTCASE_SOURCEDIR "/../.."));
-    m_folder = QDir(source).absoluteFilePath(u"mottoes"_s) + u'/';
+    m_folder = QDir(source).absoluteFilePath(u"data/motto-texts"_s) + u'/';
     QVERIFY2(QDir(m_folder).exists(), qPrintable(m_folder));
 }
 

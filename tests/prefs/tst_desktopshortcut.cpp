@@ -3,7 +3,9 @@
 #include "desktop/Shell.h"
 #include "prefs/DesktopShortcut.h"
 #include "prefs/PagesDlg.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -191,15 +193,13 @@ void TestDesktopShortcut::buttonCreatesShortcut() {
     TempHome home;
     RecordingShell shellRec;
     RecordingMessages msgRec;
-    setShellService(&shellRec);
-    setMessageSink(&msgRec);
+    const ScopedOverride shell(setShellService, &shellRec);
+    const ScopedOverride sink(setMessageSink, &msgRec);
     TPagesDlg dlg;
     QCOMPARE(dlg.BitBtn1->text(), QStringLiteral("创建桌面快捷方式"));
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
-    setShellService(nullptr);
-    setMessageSink(nullptr);
 
     QCOMPARE(msgRec.errors, QStringList());
     const QString file = home.desktop() + "/Velmora.desktop";
@@ -224,7 +224,7 @@ void TestDesktopShortcut::buttonCreatesShortcut() {
 void TestDesktopShortcut::replacesEarlierShortcut() {
     TempHome home;
     RecordingShell shellRec;
-    setShellService(&shellRec);
+    const ScopedOverride shell(setShellService, &shellRec);
     const QString file = home.desktop() + "/Velmora.desktop";
     {
         QFile f(file);
@@ -232,7 +232,6 @@ void TestDesktopShortcut::replacesEarlierShortcut() {
         f.write("[Desktop Entry]\nType=Application\nName=Old\nExec=/old/velmora\n");
     }
     CreateDesktopShortcut("Velmora");
-    setShellService(nullptr);
     const QString text = readText(file);
     QVERIFY(!text.contains("/old/velmora"));
     QVERIFY(text.contains("Name=Velmora\n"));
@@ -264,12 +263,10 @@ void TestDesktopShortcut::failureKeepsButton() {
 
     RecordingShell shellRec;
     RecordingMessages msgRec;
-    setShellService(&shellRec);
-    setMessageSink(&msgRec);
+    const ScopedOverride shell(setShellService, &shellRec);
+    const ScopedOverride sink(setMessageSink, &msgRec);
     TPagesDlg dlg;
     dlg.BitBtn1Click();
-    setShellService(nullptr);
-    setMessageSink(nullptr);
     QCOMPARE(msgRec.errors.size(), 1);
     QVERIFY2(msgRec.errors.first().contains(home.desktop()), qPrintable(msgRec.errors.first()));
     QCOMPARE(shellRec.calls, QStringList());

@@ -5,7 +5,9 @@
 #include "prefs/PreviewMemo.h"
 #include "prefs/PreviewText.h"
 #include "prefs/SpinEdit.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -260,11 +262,10 @@ void TestMottoBrowser::gotoLineEndsSilentlyWhenHidden() {
 
 void TestMottoBrowser::folderLabelOpensMottoFolder() {
     RecordingShell rec;
-    setShellService(&rec);
+    const ScopedOverride shell(setShellService, &rec);
     openOn("");
     QCOMPARE(dlg->lbMottoFilePath->text(), folder);
     QTest::mouseClick(dlg->lbMottoFilePath, Qt::LeftButton);
-    setShellService(nullptr);
     QCOMPARE(rec.calls, QStringList{"folder " + folder});
 }
 

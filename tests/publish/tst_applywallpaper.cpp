@@ -1,13 +1,15 @@
+#include "base/PlatformError.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
-#include "base/PlatformError.h"
 #include "desktop/hive/Registry.h"
 #include "publish/ApplyWallpaper.h"
 #include "publish/BitmapFile.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 
 #include <QFile>
 #include <QtTest>
+#include <optional>
 
 using namespace velmora;
 
@@ -88,20 +90,22 @@ private:
     std::unique_ptr<TempHome> m_home;
     RecordingDesktop m_desktop;
     QString m_personal;
+    std::optional<ScopedOverride<QString, const QString&>> m_store;
+    std::optional<ScopedOverride<LiveDesktop*>> m_live;
 };
 
 void TestApplyWallpaper::init() {
     m_home = std::make_unique<TempHome>();
-    Registry::setStoreFile(m_home->storeFile());
+    m_store.emplace(Registry::setStoreFile, m_home->storeFile());
     m_desktop.applied.clear();
     m_desktop.failWith.clear();
-    setLiveDesktop(&m_desktop);
+    m_live.emplace(setLiveDesktop, &m_desktop);
     m_personal = m_home->documents() + u'/';
 }
 
 void TestApplyWallpaper::cleanup() {
-    setLiveDesktop(nullptr);
-    Registry::setStoreFile(QString());
+    m_live.reset();
+    m_store.reset();
     m_home.reset();
 }
 

@@ -1,18 +1,20 @@
 // Start-up, apply and restore against the real gsettings tool and schemas (Debian's own
 // overrides included), kept in a keyfile under a temporary home: start-up changes nothing, and
 // restore puts back every key byte for byte.
+#include "base/PlatformError.h"
 #include "compose/Canvas.h"
 #include "desktop/LiveDesktop.h"
-#include "base/PlatformError.h"
 #include "desktop/hive/Registry.h"
 #include "desktop/linux/GnomeDesktop.h"
 #include "publish/ApplyWallpaper.h"
 #include "support/Gsettings.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QtTest>
+#include <optional>
 
 using namespace velmora;
 
@@ -54,6 +56,8 @@ class TestGnomeRoundTrip : public QObject {
 
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<GnomeDesktop> m_gnome;
+    std::optional<ScopedOverride<QString, const QString&>> m_store;
+    std::optional<ScopedOverride<LiveDesktop*>> m_live;
 
 private slots:
     void initTestCase() {
@@ -63,13 +67,13 @@ private slots:
     void init() {
         m_home = std::make_unique<TempHome>();
         qputenv("GSETTINGS_BACKEND", "keyfile");
-        Registry::setStoreFile(m_home->storeFile());
+        m_store.emplace(Registry::setStoreFile, m_home->storeFile());
         m_gnome = std::make_unique<GnomeDesktop>(GnomeDesktop::Flavour::Gnome);
-        setLiveDesktop(m_gnome.get());
+        m_live.emplace(setLiveDesktop, m_gnome.get());
     }
     void cleanup() {
-        setLiveDesktop(nullptr);
-        Registry::setStoreFile(QString());
+        m_live.reset();
+        m_store.reset();
         m_gnome.reset();
         m_home.reset();
         qunsetenv("GSETTINGS_BACKEND");

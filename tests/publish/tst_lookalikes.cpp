@@ -1,6 +1,7 @@
 #include "desktop/hive/Registry.h"
 #include "publish/BitmapFile.h"
 #include "publish/JpegExport.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -75,7 +76,7 @@ void TestLookAlikes::savesKeepTheFilesBeside() {
     QFETCH(QString, target);
     QFETCH(std::function<void(const QString&)>, save);
     TempHome home;
-    Registry::setStoreFile(QString());
+    const ScopedOverride store(Registry::setStoreFile, QString());
     const QString folder =
         target == "user.reg" ? QFileInfo(home.storeFile()).absolutePath() : home.documents();
     plantLookAlikes(folder, target);

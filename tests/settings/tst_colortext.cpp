@@ -3,6 +3,7 @@
 #include "settings/ColorText.h"
 #include "settings/FontStyleText.h"
 #include "settings/MottoLook.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 
 #include <QGuiApplication>
@@ -167,7 +168,7 @@ private slots:
 
         // any negative value is a system colour by its low byte: 1 is the desktop background
         TempHome home;
-        Registry::setStoreFile(home.storeFile());
+        const ScopedOverride store(Registry::setStoreFile, home.storeFile());
         {
             Registry reg;
             QVERIFY(reg.OpenKey("Control Panel\\Colors", true));
@@ -175,7 +176,6 @@ private slots:
         }
         QCOMPARE(velmora::colorValueToQColor(clBackground), QColor(10, 20, 30));
         QCOMPARE(velmora::colorValueToQColor(std::int32_t(0x80000001)), QColor(10, 20, 30));
-        Registry::setStoreFile(QString());
     }
 
     void fontStyleText_data() {

@@ -2,12 +2,15 @@
 #include "base/PlatformError.h"
 #include "desktop/hive/Registry.h"
 #include "settings/SettingsStore.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QFile>
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,18 +89,19 @@ class TestSettingsStore : public QObject {
     Q_OBJECT
     std::unique_ptr<TempHome> m_home;
     RecordingMessages m_messages;
+    std::optional<ScopedOverride<QString, const QString&>> m_store;
+    std::optional<ScopedOverride<MessageSink*>> m_sink;
 
 private slots:
     void init() {
         m_home = std::make_unique<TempHome>();
-        Registry::setStoreFile(m_home->storeFile());
+        m_store.emplace(Registry::setStoreFile, m_home->storeFile());
         m_messages = RecordingMessages();
-        setMessageSink(&m_messages);
+        m_sink.emplace(setMessageSink, &m_messages);
     }
     void cleanup() {
-        setMessageSink(nullptr);
-        Registry::setWriteObserver({});
-        Registry::setStoreFile(QString());
+        m_sink.reset();
+        m_store.reset();
         m_home.reset();
     }
 
@@ -228,10 +232,11 @@ private slots:
 
     void writeOrders() {
         QStringList seen;
-        Registry::setWriteObserver([&](const QString& key, const QString& name) {
-            QCOMPARE(key, SettingsKey);
-            seen << name;
-        });
+        const ScopedOverride observer(Registry::setWriteObserver,
+                                      [&](const QString& key, const QString& name) {
+                                          QCOMPARE(key, SettingsKey);
+                                          seen << name;
+                                      });
         MottoLook look;
         look.FontName = "宋体";
         look.FontSize = 20;
@@ -303,14 +308,15 @@ private slots:
         // the disk fills up right after the third value of the preferences
         const int code = inChild([] {
             std::signal(SIGXFSZ, SIG_IGN);
-            Registry::setWriteObserver([](const QString&, const QString& name) {
-                if (name != "CurrentMottoFile")
-                    return;
-                struct rlimit lim {};
-                ::getrlimit(RLIMIT_FSIZE, &lim);
-                lim.rlim_cur = rlim_t(QFileInfo(Registry::storeFile()).size());
-                ::setrlimit(RLIMIT_FSIZE, &lim);
-            });
+            const ScopedOverride observer(
+                Registry::setWriteObserver, [](const QString&, const QString& name) {
+                    if (name != "CurrentMottoFile")
+                        return;
+                    struct rlimit lim {};
+                    ::getrlimit(RLIMIT_FSIZE, &lim);
+                    lim.rlim_cur = rlim_t(QFileInfo(Registry::storeFile()).size());
+                    ::setrlimit(RLIMIT_FSIZE, &lim);
+                });
             MottoSettings s;
             s.MottoPosition = 4;
             s.MaxMottoLines = 8;

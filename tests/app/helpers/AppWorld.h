@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/ProgramState.h"
-#include "base/Messages.h"
-#include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,17 +17,13 @@ struct AppWorld {
     velmora::FakeScreen screen{QRect(0, 0, 800, 600), QRect(0, 0, 800, 570)};
     velmora::RecordingMessages boxes;
     velmora::ProgramState state;
+    ScopedOverride<QString, const QString&> store{velmora::Registry::setStoreFile, QString()};
+    ScopedOverride<velmora::ScreenService*> screenOverride{velmora::setScreenService, &screen};
+    ScopedOverride<velmora::MessageSink*> boxesOverride{velmora::setMessageSink, &boxes};
 
     AppWorld() {
-        velmora::Registry::setStoreFile(QString());
-        velmora::setScreenService(&screen);
-        velmora::setMessageSink(&boxes);
         state.ApplicationDir = home.path() + "/bin";
         QDir().mkpath(mottoFolder());
-    }
-    ~AppWorld() {
-        velmora::setMessageSink(nullptr);
-        velmora::setScreenService(nullptr);
     }
     AppWorld(const AppWorld&) = delete;
     AppWorld& operator=(const AppWorld&) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Clock.h"
+#include "support/ScopedOverride.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,9 +11,6 @@
 // due on the way, in time order, so minutes of the auto-switch timer pass at once.
 class FakeClock : public velmora::Clock {
 public:
-    FakeClock() { setInstance(this); }
-    ~FakeClock() override { setInstance(nullptr); }
-
     qint64 msecsPerMinute() const override { return 60000; }
 
     std::unique_ptr<Alarm> schedule(qint64 msec, std::function<void()> due) override {
@@ -59,4 +57,6 @@ private:
 
     std::vector<std::shared_ptr<Entry>> m_entries;
     qint64 m_now = 0;
+    // Installed for the clock's life; the clock it replaced comes back after.
+    ScopedOverride<Clock*> m_installed{setInstance, this};
 };

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "base/Messages.h"
-#include "desktop/Screen.h"
+#include "support/ScopedOverride.h"
+#include "support/TestDoubles.h"
 
 #include <QRect>
 #include <QSize>
+#include <optional>
 
 // The fake screen and the message recorder every drawing case starts from afresh.
 struct DrawingSeams {
@@ -18,13 +19,17 @@ struct DrawingSeams {
 
     void install() {
         screen.set(QRect(QPoint(0, 0), desktop), work);
-        velmora::setScreenService(&screen);
         messages = velmora::RecordingMessages();
-        velmora::setMessageSink(&messages);
+        m_screen.emplace(velmora::setScreenService, &screen);
+        m_messages.emplace(velmora::setMessageSink, &messages);
     }
 
-    static void remove() {
-        velmora::setScreenService(nullptr);
-        velmora::setMessageSink(nullptr);
+    void remove() {
+        m_messages.reset();
+        m_screen.reset();
     }
+
+private:
+    std::optional<ScopedOverride<velmora::ScreenService*>> m_screen;
+    std::optional<ScopedOverride<velmora::MessageSink*>> m_messages;
 };
