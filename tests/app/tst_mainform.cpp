@@ -52,7 +52,7 @@ struct Fixture {
     FakeScreen screen{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 740)};
     RecordingMessages boxes;
     ProgramState state;
-    ScopedOverride<QString, const QString&> store{Registry::setStoreFile, QString()};
+    ScopedOverride<QString, const QString&> storeOverride{Registry::setStoreFile, QString()};
     ScopedOverride<ScreenService*> screenOverride{setScreenService, &screen};
     ScopedOverride<MessageSink*> boxesOverride{setMessageSink, &boxes};
 

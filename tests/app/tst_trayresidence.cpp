@@ -36,7 +36,7 @@ struct Fixture {
     FakeClock clock;
     TempHome home;
     RecordingMessages boxes;
-    ScopedOverride<QString, const QString&> store{Registry::setStoreFile, QString()};
+    ScopedOverride<QString, const QString&> storeOverride{Registry::setStoreFile, QString()};
     ScopedOverride<MessageSink*> boxesOverride{setMessageSink, &boxes};
     ProgramState state;
     QWidget window;

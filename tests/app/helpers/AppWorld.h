@@ -17,7 +17,8 @@ struct AppWorld {
     velmora::FakeScreen screen{QRect(0, 0, 800, 600), QRect(0, 0, 800, 570)};
     velmora::RecordingMessages boxes;
     velmora::ProgramState state;
-    ScopedOverride<QString, const QString&> store{velmora::Registry::setStoreFile, QString()};
+    ScopedOverride<QString, const QString&> storeOverride{velmora::Registry::setStoreFile,
+                                                          QString()};
     ScopedOverride<velmora::ScreenService*> screenOverride{velmora::setScreenService, &screen};
     ScopedOverride<velmora::MessageSink*> boxesOverride{velmora::setMessageSink, &boxes};
 
