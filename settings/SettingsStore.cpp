@@ -116,10 +116,8 @@ T readStored(const Registry& reg, const QString& name, Stored stored, const T& i
 
 template <typename T>
 void writeStored(Registry& reg, const QString& name, Stored stored, const T& v) {
-    if constexpr (std::is_same_v<T, bool>) {
-        reg.WriteInteger(name, v ? 1 : 0);
-    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
-        reg.WriteInteger(name, v);
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::uint8_t>) {
+        reg.WriteInteger(name, int(v)); // true is written as 1
     } else if constexpr (std::is_same_v<T, FontStyles>) {
         reg.WriteString(name, FontStyleToText(v));
     } else if constexpr (std::is_same_v<T, QString>) {
