@@ -9,6 +9,7 @@
 #include "app/MessageBoxes.h"
 #include "app/MottoLineList.h"
 #include "app/PreviewForm.h"
+#include "app/ProgramPictures.h"
 #include "app/Resources.h"
 #include "app/SavePictureDialog.h"
 #include "app/SwitchTimer.h"
@@ -16,9 +17,9 @@
 #include "app/ToolOverflow.h"
 #include "app/TrayResidence.h"
 #include "app/WindowFit.h"
+#include "base/PlatformError.h"
 #include "compose/Canvas.h"
 #include "compose/MottoDrawing.h"
-#include "base/PlatformError.h"
 #include "desktop/Shell.h"
 #include "desktop/UserFolders.h"
 #include "mottos/MottoFile.h"
@@ -50,7 +51,6 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QSvgRenderer>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -107,18 +107,6 @@ const char* const kImageFiles[12] = {"refresh",   "font",      "backcolor",   "d
 constexpr int kImageSize = 64;
 constexpr int kSeparatorWidth = 8;
 
-QPixmap renderPicture(const QString& file, qreal ratio) {
-    QSvgRenderer renderer(file);
-    const int side = qRound(kImageSize * ratio);
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(0, 0, side, side));
-    painter.end();
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
-
 QString ustr(const char16_t* text) {
     return QString::fromUtf16(text);
 }
@@ -161,7 +149,7 @@ TVelmoraMainForm::TVelmoraMainForm(ProgramState& state, QWidget* parent)
     initResources();
     setObjectName(QStringLiteral("VelmoraMainForm"));
     setWindowTitle(QStringLiteral("Velmora"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
+    setWindowIcon(velmora::programIcon());
     setFont(windowsFont(QStringLiteral("宋体"), -12));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
@@ -225,8 +213,9 @@ void TVelmoraMainForm::createToolBar() {
 
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     for (const char* file : kImageFiles) {
-        ImageList2 << renderPicture(QStringLiteral(":/icons/%1.svg").arg(file), ratio);
-        ToolImageList << renderPicture(QStringLiteral(":/icons/%1-hover.svg").arg(file), ratio);
+        ImageList2 << velmora::programPicture(QString::fromLatin1(file), kImageSize, ratio);
+        ToolImageList << velmora::programPicture(
+            QString::fromLatin1(file) + QStringLiteral("-hover"), kImageSize, ratio);
     }
 
     int separators = 0;

@@ -20,6 +20,9 @@ function(velmora_add_tests)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   foreach(t IN LISTS tests)
     get_filename_component(base ${t} NAME_WE)
+    if(WIN32 AND "${folder}/${base}" IN_LIST VELMORA_LINUX_ONLY_TESTS)
+      continue()
+    endif()
     set(target ${folder}_${base})
     add_executable(${target} ${t} ${helpers})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test velmora_testsupport)
@@ -29,6 +32,15 @@ function(velmora_add_tests)
     # live desktop: no display, no session desktop.
     list(APPEND env "QT_QPA_PLATFORM=offscreen" "DISPLAY=" "WAYLAND_DISPLAY=" "XDG_CURRENT_DESKTOP="
          "SWAYSOCK=")
-    set_tests_properties(${folder}.${base} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${env}" TIMEOUT 300)
+    set(labels ${ARG_LABEL})
+    if(WIN32)
+      list(APPEND labels windows) # run under Wine: the windows tier
+      list(REMOVE_DUPLICATES labels)
+      # every test in a copy of one fresh prefix, made once per ctest run
+      list(APPEND env "VELMORA_WINE_TEMPLATE=${PROJECT_BINARY_DIR}/wine-template"
+           "VELMORA_WINDOWS_SDK=${VELMORA_WINDOWS_SDK}")
+      set_tests_properties(${folder}.${base} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+    endif()
+    set_tests_properties(${folder}.${base} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 300)
   endforeach()
 endfunction()

@@ -23,6 +23,10 @@ PACKAGES=(
   hsetroot desktop-base sway sway-backgrounds grim xfdesktop4
   # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)
   librsvg2-bin
+  # Windows (scripts/build-windows.sh): the mingw-w64 cross compilers, zlib for Windows, Wine to
+  # run the Windows tier, NSIS for the installer, dpkg-dev for the SDK's Debian sources
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+  wine wine64 nsis dpkg-dev xz-utils
 )
 
 missing=()

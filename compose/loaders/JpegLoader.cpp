@@ -1,13 +1,11 @@
 #include "compose/loaders/LoaderSupport.h"
+#include "desktop/FileAccess.h"
 
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -98,13 +96,7 @@ void termSource(j_decompress_ptr) {}
 boolean fillInput(j_decompress_ptr cinfo) {
     auto* s = reinterpret_cast<ChunkedSource*>(cinfo->src);
     if (s->file.mapped) {
-        static const qint64 page = sysconf(_SC_PAGESIZE);
-        const qint64 upTo = s->pos / page * page;
-        if (upTo > s->released) {
-            madvise(const_cast<uchar*>(s->file.data) + s->released, std::size_t(upTo - s->released),
-                    MADV_DONTNEED);
-            s->released = upTo;
-        }
+        s->released = releaseMappedPages(s->file.data, s->released, s->pos);
     }
     if (s->file.size == 0) {
         ERREXIT(cinfo, JERR_INPUT_EMPTY);
