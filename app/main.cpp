@@ -7,6 +7,7 @@
 #include "compose/WallpaperRender.h"
 #include "compose/loaders/PictureLoader.h"
 #include "desktop/LiveDesktop.h"
+#include "desktop/Screen.h"
 #include "desktop/SingleInstance.h"
 #include "prefs/PagesDlg.h"
 
@@ -25,9 +26,12 @@ int main(int argc, char** argv) {
     velmora::setDesktopPictureRenderer(
         [](const velmora::LiveWallpaper& w, QSize size, const QColor& background) {
             QImage image(size, QImage::Format_RGB888);
+            // The root window is the virtual desktop: laid out per monitor as the canvas is.
+            const bool desktop = size == velmora::screen().virtualDesktop().size();
             velmora::renderWallpaper(image, w.path,
                                      velmora::wallpaperLayout(w.tileWallpaper, w.wallpaperStyle),
-                                     background, true);
+                                     background, true, QDateTime::currentDateTime(),
+                                     desktop ? velmora::monitorsOnCanvas() : QList<QRect>());
             return image;
         });
     velmora::SessionEnd::installTerminationHandler();

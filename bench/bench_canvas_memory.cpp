@@ -2,8 +2,8 @@
 // centred and stretched on a 1920 x 1080 canvas, and the time of an SVG refresh at 3840 x 2160
 // against rsvg-convert of the same file. Each measurement runs in a fresh process of its own.
 #include "BenchPictures.h"
-#include "compose/WallpaperRender.h"
 #include "base/PlatformError.h"
+#include "compose/WallpaperRender.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -80,14 +80,8 @@ double median(std::vector<double> v) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    // --child LAYOUT FILE WIDTH HEIGHT [PNG]: one measurement, the canvas saved when asked.
-    if (args.size() >= 6 && args[1] == u"--child")
-        return measure(args[2], args[3], args[4].toInt(), args[5].toInt(), args.value(6));
-
-    QTemporaryDir dir;
+// Peak memory of a refresh of 16384 x 16384 JPEGs, centred and stretched on 1920 x 1080.
+int benchJpegMemory(const QTemporaryDir& dir) {
     const QString big = dir.filePath("big.jpg");
     const QString bigProgressive = dir.filePath("big-progressive.jpg");
     std::printf("writing 16384 x 16384 JPEGs...\n");
@@ -108,20 +102,26 @@ int main(int argc, char** argv) {
                         r.ms);
         }
     }
+    return 0;
+}
 
-    // SVG at 3840 x 2160: Debian's own default wallpaper drawing.
-    const QString svg = QStringLiteral(
-        "/usr/share/desktop-base/emerald-theme/wallpaper/contents/images/3840x2160.svg");
+// An SVG wallpaper refresh at 3840 x 2160 against rsvg-convert of the same file.
+int benchSvgTime(const QTemporaryDir& dir) {
+    // SVG at 3840 x 2160: a drawing both renderers draw in full.
+    const QString svg = dir.filePath("wallpaper.svg");
     const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
-    if (!QFile::exists(svg) || rsvg.isEmpty()) {
-        std::fprintf(stderr, "desktop-base or rsvg-convert (librsvg2-bin) missing\n");
+    if (!writeBenchSvg(svg) || rsvg.isEmpty()) {
+        std::fprintf(stderr, "cannot write the SVG, or rsvg-convert (librsvg2-bin) missing\n");
         return 1;
     }
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, oursWhole, theirs;
     for (int i = 0; i < 5; ++i) {
+        QElapsedTimer whole;
+        whole.start();
         ours.push_back(runChild({QStringLiteral("--child"), QStringLiteral("stretched"), svg,
                                  QStringLiteral("3840"), QStringLiteral("2160")})
                            .ms);
+        oursWhole.push_back(whole.nsecsElapsed() / 1e6);
         QElapsedTimer t;
         t.start();
         QProcess::execute(rsvg, {QStringLiteral("-w"), QStringLiteral("3840"), QStringLiteral("-h"),
@@ -131,7 +131,25 @@ int main(int argc, char** argv) {
     }
     const double a = median(ours), b = median(theirs);
     std::printf("SVG 3840x2160 refresh (in process): %8.1f ms\n", a);
+    std::printf("  the same, whole child process:     %8.1f ms\n", median(oursWhole));
     std::printf("rsvg-convert to PNG (whole process): %8.1f ms\n", b);
     std::printf("  ratio %.2f (goal <= 1.2)\n", a / b);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    // --child LAYOUT FILE WIDTH HEIGHT [PNG]: one measurement, the canvas saved when asked.
+    if (args.size() >= 6 && args[1] == u"--child")
+        return measure(args[2], args[3], args[4].toInt(), args[5].toInt(), args.value(6));
+
+    // --jpeg or --svg: that part alone.
+    QTemporaryDir dir;
+    int failed = 0;
+    if (!args.contains(u"--svg"))
+        failed |= benchJpegMemory(dir);
+    if (!args.contains(u"--jpeg"))
+        failed |= benchSvgTime(dir);
+    return failed;
 }

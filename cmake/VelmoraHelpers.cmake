@@ -12,9 +12,16 @@ function(velmora_folder_library name)
 endfunction()
 
 # One Qt Test executable per tst_*.cpp in the calling folder, registered with CTest.
-# LABEL is unit, widget or e2e; LIBS are the libraries under test.
+# LABEL is the folder's tier (unit, widget, desktops); INTEGRATION names the tests of the
+# folder (tst_x) that start a server or tool of their own (Xvfb, D-Bus, gsettings) and get the
+# label `integration` instead. LIBS are the libraries under test.
 function(velmora_add_tests)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS;ENV;INTEGRATION" ${ARGN})
+  foreach(name IN LISTS ARG_INTEGRATION)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+      message(FATAL_ERROR "velmora_add_tests: no ${name}.cpp for INTEGRATION")
+    endif()
+  endforeach()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/helpers/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/helpers/*.h)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -33,6 +40,9 @@ function(velmora_add_tests)
     list(APPEND env "QT_QPA_PLATFORM=offscreen" "DISPLAY=" "WAYLAND_DISPLAY=" "XDG_CURRENT_DESKTOP="
          "SWAYSOCK=")
     set(labels ${ARG_LABEL})
+    if(base IN_LIST ARG_INTEGRATION)
+      set(labels integration)
+    endif()
     if(WIN32)
       list(APPEND labels windows) # run under Wine: the windows tier
       list(REMOVE_DUPLICATES labels)

@@ -53,7 +53,8 @@ RefreshResult refreshCanvas(QImage& canvas, CanvasState& state, const QString& c
     if (source.isEmpty())
         layoutWallpaper(canvas, QImage(), layout, systemColor(kColorBackground));
     else
-        renderWallpaper(canvas, source, layout, systemColor(kColorBackground));
+        renderWallpaper(canvas, source, layout, systemColor(kColorBackground), false,
+                        QDateTime::currentDateTime(), monitorsOnCanvas());
     if (!current.isEmpty())
         state.FirstRefresh = false;
 

@@ -1,7 +1,9 @@
 #include "compose/WallpaperLayout.h"
 
 #include <QPainter>
+#include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -80,7 +82,10 @@ QRect placedRect(WallpaperLayout layout, QSize canvas, QSize picture) {
     return QRect();
 }
 
-PictureView visibleView(WallpaperLayout layout, QSize canvas, QSize picture) {
+namespace {
+
+// The part of the picture a layout on a canvas of this size shows, and its drawn size.
+PictureView viewOnOneArea(WallpaperLayout layout, QSize canvas, QSize picture) {
     const QRect whole(QPoint(0, 0), picture);
     const QRect placed = placedRect(layout, canvas, picture);
     if (placed.isEmpty())
@@ -104,23 +109,69 @@ PictureView visibleView(WallpaperLayout layout, QSize canvas, QSize picture) {
     return {source, size};
 }
 
-ViewOf viewFor(WallpaperLayout layout, QSize canvas) {
-    return [layout, canvas](QSize natural) { return visibleView(layout, canvas, natural); };
+bool perMonitor(WallpaperLayout layout) {
+    return layout == WallpaperLayout::Fill || layout == WallpaperLayout::Fit ||
+           layout == WallpaperLayout::Centred;
+}
+
+} // namespace
+
+QList<LayoutArea> layoutAreas(WallpaperLayout layout, QSize canvas, QSize picture,
+                              const QList<QRect>& monitors) {
+    const QRect all(QPoint(0, 0), canvas);
+    QList<LayoutArea> areas;
+    if (perMonitor(layout))
+        for (const QRect& monitor : monitors)
+            if (const QRect area = monitor & all; !area.isEmpty())
+                areas.append(
+                    {area, placedRect(layout, area.size(), picture).translated(area.topLeft())});
+    if (areas.isEmpty())
+        areas.append({all, placedRect(layout, canvas, picture)});
+    return areas;
+}
+
+PictureView visibleView(WallpaperLayout layout, QSize canvas, QSize picture,
+                        const QList<QRect>& monitors) {
+    const QList<LayoutArea> areas = layoutAreas(layout, canvas, picture, monitors);
+    if (areas.size() == 1)
+        return viewOnOneArea(layout, areas.front().area.size(), picture);
+    QRect source;
+    double scale = 0; // drawn pixels per picture pixel, the largest any monitor needs
+    for (const LayoutArea& a : areas) {
+        const PictureView v = viewOnOneArea(layout, a.area.size(), picture);
+        if (v.source.isEmpty())
+            continue;
+        source |= v.source;
+        scale = std::max({scale, double(v.size.width()) / v.source.width(),
+                          double(v.size.height()) / v.source.height()});
+    }
+    if (source.isEmpty())
+        return {QRect(), QSize()};
+    return {source,
+            QSize(int(std::ceil(source.width() * scale)), int(std::ceil(source.height() * scale)))};
+}
+
+ViewOf viewFor(WallpaperLayout layout, QSize canvas, const QList<QRect>& monitors) {
+    return [layout, canvas, monitors](QSize natural) {
+        return visibleView(layout, canvas, natural, monitors);
+    };
 }
 
 void layoutWallpaper(QImage& canvas, const Picture& picture, WallpaperLayout layout,
-                     const QColor& background) {
+                     const QColor& background, const QList<QRect>& monitors) {
     if (canvas.isNull())
         return;
     const QRect all = canvas.rect();
     const QImage& image = picture.image;
-    const QRect placed = placedRect(layout, all.size(), picture.natural);
+    const QList<LayoutArea> areas = layoutAreas(layout, all.size(), picture.natural, monitors);
     const bool opaque = !image.isNull() && !image.hasAlphaChannel();
-    const bool covers = layout == WallpaperLayout::Tiled || placed.contains(all);
+    QRegion bare(all);
+    for (const LayoutArea& a : areas)
+        bare -= layout == WallpaperLayout::Tiled ? a.area : a.placed & a.area;
     QPainter p(&canvas);
     // A picture with see-through parts (icons, metafiles) or one that leaves part of the
     // canvas free shows the background there rather than whatever the canvas held before.
-    if (!opaque || !covers)
+    if (!opaque || !bare.isEmpty())
         p.fillRect(all, background);
     if (image.isNull())
         return;
@@ -132,22 +183,28 @@ void layoutWallpaper(QImage& canvas, const Picture& picture, WallpaperLayout lay
         p.fillRect(all, QBrush(pattern)); // brush origin (0,0): first copy at the top-left
         return;
     }
-    // The loaded part's place inside the placed picture.
-    const double sx = double(placed.width()) / picture.natural.width();
-    const double sy = double(placed.height()) / picture.natural.height();
-    const QRectF target(placed.left() + picture.source.left() * sx,
-                        placed.top() + picture.source.top() * sy, picture.source.width() * sx,
-                        picture.source.height() * sy);
-    if (target.size() != QSizeF(image.size()))
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-    // Explicit source rectangles: pixels, whatever device pixel ratio the picture carries.
-    p.drawImage(target, image, QRectF(image.rect()));
+    for (const LayoutArea& a : areas) {
+        const QRect& placed = a.placed;
+        if (placed.isEmpty())
+            continue;
+        // The loaded part's place inside the placed picture, kept to its own monitor.
+        const double sx = double(placed.width()) / picture.natural.width();
+        const double sy = double(placed.height()) / picture.natural.height();
+        const QRectF target(placed.left() + picture.source.left() * sx,
+                            placed.top() + picture.source.top() * sy, picture.source.width() * sx,
+                            picture.source.height() * sy);
+        if (a.area != all)
+            p.setClipRect(a.area);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != QSizeF(image.size()));
+        // Explicit source rectangles: pixels, whatever device pixel ratio the picture carries.
+        p.drawImage(target, image, QRectF(image.rect()));
+    }
 }
 
 void layoutWallpaper(QImage& canvas, const QImage& picture, WallpaperLayout layout,
-                     const QColor& background) {
+                     const QColor& background, const QList<QRect>& monitors) {
     layoutWallpaper(canvas, Picture{picture, picture.size(), QRectF(picture.rect())}, layout,
-                    background);
+                    background, monitors);
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -29,18 +30,33 @@ void resizeCanvas(QImage& canvas, QSize size);
 // Tiled gives the first copy.
 QRect placedRect(WallpaperLayout layout, QSize canvas, QSize picture);
 
-// The part of the picture the layout shows on the canvas and the size it is drawn at.
-PictureView visibleView(WallpaperLayout layout, QSize canvas, QSize picture);
+// One part of the canvas the picture is laid out on, and where the whole picture lands.
+struct LayoutArea {
+    QRect area;
+    QRect placed;
+    bool operator==(const LayoutArea&) const = default;
+};
+
+// Desktops lay a picture out on each monitor for fill, fit and centred, and over the whole
+// canvas for span, stretch and tile. Monitors are in canvas coordinates; none means one
+// monitor over the whole canvas.
+QList<LayoutArea> layoutAreas(WallpaperLayout layout, QSize canvas, QSize picture,
+                              const QList<QRect>& monitors = {});
+
+// The part of the picture the layout shows on the canvas and the size it is drawn at; over
+// several monitors, every part shown, at the largest scale any of them needs.
+PictureView visibleView(WallpaperLayout layout, QSize canvas, QSize picture,
+                        const QList<QRect>& monitors = {});
 
 // visibleView as a loader's view chooser.
-ViewOf viewFor(WallpaperLayout layout, QSize canvas);
+ViewOf viewFor(WallpaperLayout layout, QSize canvas, const QList<QRect>& monitors = {});
 
 // Paints the picture over the whole canvas the way the desktop shows it. Transparent parts
-// and the canvas outside the picture show the background colour.
+// and the canvas outside the picture (or outside every monitor) show the background colour.
 void layoutWallpaper(QImage& canvas, const Picture& picture, WallpaperLayout layout,
-                     const QColor& background);
+                     const QColor& background, const QList<QRect>& monitors = {});
 void layoutWallpaper(QImage& canvas, const QImage& picture, WallpaperLayout layout,
-                     const QColor& background);
+                     const QColor& background, const QList<QRect>& monitors = {});
 
 // Top-left corner of a centred picture of size picture on a canvas of size canvas.
 QPoint centredOffset(QSize canvas, QSize picture);

@@ -22,6 +22,7 @@ struct Kept {
     bool natural = false; // the file's own pixels rather than a laid-out canvas
     WallpaperLayout layout = WallpaperLayout::Stretched;
     QColor background;
+    QList<QRect> monitors;
     QImage image;
 };
 
@@ -33,29 +34,32 @@ Kept& kept() {
 } // namespace
 
 void renderWallpaper(QImage& canvas, const QString& path, WallpaperLayout layout,
-                     const QColor& background, bool keepForNext, const QDateTime& now) {
+                     const QColor& background, bool keepForNext, const QDateTime& now,
+                     const QList<QRect>& monitors) {
     Kept previous = std::exchange(kept(), Kept());
     const FileIdentity file = identityOf(path);
     if (previous.file == file) {
         if (previous.natural) {
-            layoutWallpaper(canvas, previous.image, layout, background);
+            layoutWallpaper(canvas, previous.image, layout, background, monitors);
             return;
         }
         if (previous.layout == layout && previous.background == background &&
-            previous.image.size() == canvas.size() && previous.image.format() == canvas.format()) {
+            previous.monitors == monitors && previous.image.size() == canvas.size() &&
+            previous.image.format() == canvas.format()) {
             canvas = std::move(previous.image);
             return;
         }
     }
     previous = Kept();
-    const Picture picture = loadPicture(path, viewFor(layout, canvas.size()), canvas.size(), now);
-    layoutWallpaper(canvas, picture, layout, background);
+    const Picture picture =
+        loadPicture(path, viewFor(layout, canvas.size(), monitors), canvas.size(), now);
+    layoutWallpaper(canvas, picture, layout, background, monitors);
     if (keepForNext && file.valid)
-        kept() = {file, false, layout, background, canvas};
+        kept() = {file, false, layout, background, monitors, canvas};
 }
 
 void rememberPictureFile(const QString& path, const QImage& picture) {
-    kept() = {identityOf(path), true, WallpaperLayout::Stretched, QColor(), picture};
+    kept() = {identityOf(path), true, WallpaperLayout::Stretched, QColor(), {}, picture};
 }
 
 } // namespace velmora

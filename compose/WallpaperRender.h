@@ -14,9 +14,11 @@ namespace velmora {
 // size and colour right after one made with keepForNext takes its pixels instead of decoding
 // again (the desktop that paints the picture itself, then the canvas of the same refresh).
 // Throws PlatformError when the picture cannot be loaded; the canvas is then left as it was.
+// Monitors as for layoutWallpaper.
 void renderWallpaper(QImage& canvas, const QString& path, WallpaperLayout layout,
                      const QColor& background, bool keepForNext = false,
-                     const QDateTime& now = QDateTime::currentDateTime());
+                     const QDateTime& now = QDateTime::currentDateTime(),
+                     const QList<QRect>& monitors = {});
 
 // The file at path has just been written with exactly these pixels (our own bitmap), so the
 // next render of it lays these out instead of reading the file back.

@@ -25,6 +25,12 @@ public:
             return virtualDesktop();
         return toDevice(s->availableGeometry(), s->devicePixelRatio());
     }
+    QList<QRect> monitors() const override {
+        QList<QRect> all;
+        for (QScreen* s : QGuiApplication::screens())
+            all << toDevice(s->geometry(), s->devicePixelRatio());
+        return all.isEmpty() ? QList<QRect>{virtualDesktop()} : all;
+    }
 };
 
 QtScreen g_qt;
@@ -32,7 +38,19 @@ ScreenService* g_override = nullptr;
 
 } // namespace
 
-ScreenService& screen() { return g_override ? *g_override : g_qt; }
-void setScreenService(ScreenService* service) { g_override = service; }
+ScreenService& screen() {
+    return g_override ? *g_override : g_qt;
+}
+void setScreenService(ScreenService* service) {
+    g_override = service;
+}
+
+QList<QRect> monitorsOnCanvas() {
+    const QRect desktop = screen().virtualDesktop();
+    QList<QRect> all;
+    for (const QRect& m : screen().monitors())
+        all << m.translated(-desktop.topLeft());
+    return all;
+}
 
 } // namespace velmora

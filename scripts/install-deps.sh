@@ -23,6 +23,9 @@ PACKAGES=(
   hsetroot desktop-base sway sway-backgrounds grim xfdesktop4
   # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)
   librsvg2-bin
+  # real KDE Plasma, headless (the `desktops` tier): plasmashell from plasma-workspace, its
+  # desktop shell package and default look-and-feel from plasma-desktop (about 420 packages)
+  plasma-workspace plasma-desktop
   # Windows (scripts/build-windows.sh): the mingw-w64 cross compilers, zlib for Windows, Wine to
   # run the Windows tier, NSIS for the installer, dpkg-dev for the SDK's Debian sources
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev

@@ -9,6 +9,7 @@
 #include <QTransform>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace velmora::loaders {
@@ -16,7 +17,8 @@ namespace velmora::loaders {
 // Plays the drawing records of an enhanced metafile onto a QPainter, keeping the device
 // context that the records change (objects, mapping, world transform, clipping, paths).
 // play() checks every count and offset against the record's size and throws Damaged when one
-// reaches past it.
+// reaches past it. Each record type has a handler in a table; the handlers of one kind live
+// in one file (EmfState, EmfObjects, EmfClip, EmfDrawing, EmfText, EmfBitmaps).
 class EmfPlayer {
 public:
     struct Damaged {};
@@ -59,31 +61,93 @@ private:
         QPointF current;
     };
 
+    // One record as play() was given it.
+    struct Record {
+        const uchar* data;
+        quint32 type;
+        quint32 size;
+        template <typename T> const T& as() const { return *reinterpret_cast<const T*>(data); }
+    };
+    // How play() treats one record type: the bytes it holds before its variable part (read
+    // without checking counts) and the member that plays it.
+    struct Handler {
+        quint32 type;
+        std::size_t fixedPart;
+        void (EmfPlayer::*play)(const Record&);
+    };
+    // The record types of each kind, each in its own file.
+    static std::span<const Handler> stateHandlers();   // mapping, modes, colours, save/restore
+    static std::span<const Handler> objectHandlers();  // pens, brushes, fonts
+    static std::span<const Handler> clipHandlers();    // clipping
+    static std::span<const Handler> drawingHandlers(); // lines, shapes, paths
+    static std::span<const Handler> textHandlers();
+    static std::span<const Handler> bitmapHandlers();
+    static const Handler* handlerFor(quint32 type);
+
+    // State records (EmfState.cpp).
+    void setExtent(const Record& r);
+    void setOrigin(const Record& r);
+    void scaleExtent(const Record& r);
+    void setMode(const Record& r);
+    void setColor(const Record& r);
+    void setWorldTransform(const Record& r);
+    void modifyWorldTransform(const Record& r);
+    void saveState(const Record& r);
+    void restoreState(const Record& r);
     QTransform pageTransform() const;
     QTransform fullTransform() const;
-    double imageDiagonal() const;
-    void prepare(bool withPen = true, bool withBrush = true);
+
+    // Object records (EmfObjects.cpp).
+    void selectObject(const Record& r);
+    void deleteObject(const Record& r);
+    void createPen(const Record& r);
+    void createExtPen(const Record& r);
+    void createBrush(const Record& r);
+    void createPatternBrush(const Record& r);
+    void createFont(const Record& r);
+    void select(quint32 index);
+    void store(quint32 index, Object object);
+
+    // Clipping records (EmfClip.cpp).
+    void selectClipPath(const Record& r);
+    void clipRect(const Record& r);
+    void selectClipRegion(const Record& r);
     void applyClip();
     void combineClip(const QPainterPath& area, quint32 mode);
 
-    void select(quint32 index);
-    void createPen(const uchar* record, bool extended);
-    void createBrush(const uchar* record, quint32 size, bool pattern);
-    void createFont(const uchar* record);
-    void store(quint32 index, Object object);
-
-    template <typename Point>
-    void polyRecord(const uchar* record, quint32 type, quint32 count, const Point* pts);
+    // Drawing records (EmfDrawing.cpp).
+    void poly(const Record& r);
+    void poly16(const Record& r);
+    void polyPoly(const Record& r);
+    void polyPoly16(const Record& r);
+    void moveTo(const Record& r);
+    void lineTo(const Record& r);
+    void rectangleOrEllipse(const Record& r);
+    void roundRect(const Record& r);
+    void beginPath(const Record& r);
+    void closeFigure(const Record& r);
+    void abortPath(const Record& r);
+    void drawFigure(const Record& r);
+    template <typename Point> void polyRecord(quint32 type, quint32 count, const Point* pts);
     template <typename Point>
     void polyPolyRecord(quint32 type, quint32 polys, const quint32* counts, quint32 total,
                         const Point* pts);
+    double imageDiagonal() const;
+    void prepare(bool withPen = true, bool withBrush = true);
     void shape(const QPainterPath& path, bool fill);
     void drawPath(const QPainterPath& path); // after prepare()
+
+    // Text records (EmfText.cpp).
+    void text(const Record& r);
+
+    // Bitmap records (EmfBitmaps.cpp).
+    void bitBlt(const Record& r);
+    void stretchBlt(const Record& r);
+    void stretchDibits(const Record& r);
     QImage embedded(const uchar* record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
                     quint32 cbBits);
-    void text(const uchar* record, quint32 size);
-    void bitmap(const uchar* record, quint32 size, quint32 offBmi, quint32 cbBmi, quint32 offBits,
-                quint32 cbBits, const QRectF& dest, QRectF src, quint32 rop, bool dibOrigin);
+    void bitmap(const Record& r, quint32 offBmi, quint32 cbBmi, quint32 offBits, quint32 cbBits,
+                const QRectF& dest, QRectF src, quint32 rop, bool dibOrigin);
 
     QPainter& m_painter;
     QTransform m_deviceToImage;

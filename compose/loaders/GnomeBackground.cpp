@@ -7,6 +7,7 @@
 #include <QList>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -116,8 +117,8 @@ Slide readSlide(QXmlStreamReader& xml) {
 
 } // namespace
 
-QString gnomeBackgroundPicture(const QString& xmlPath, const QByteArray& bytes, QSize screen,
-                               const QDateTime& now) {
+BackgroundShown gnomeBackgroundPicture(const QString& xmlPath, const QByteArray& bytes,
+                                       QSize screen, const QDateTime& now) {
     QXmlStreamReader xml(bytes);
     if (!xml.readNextStartElement() || xml.name() != u"background")
         notABackground(xmlPath, QStringLiteral("no <background> element"));
@@ -156,9 +157,13 @@ QString gnomeBackgroundPicture(const QString& xmlPath, const QByteArray& bytes, 
         }
         elapsed += s.duration;
     }
-    const bool later = !shown->to.isEmpty() && (at - elapsed) * 2 >= shown->duration;
-    const QString file = bestSize(later ? shown->to : shown->from, screen);
-    return QDir(QFileInfo(xmlPath).absolutePath()).absoluteFilePath(file);
+    const QDir folder = QFileInfo(xmlPath).absoluteDir();
+    BackgroundShown result{folder.absoluteFilePath(bestSize(shown->from, screen)), QString(), 0};
+    if (!shown->to.isEmpty()) {
+        result.next = folder.absoluteFilePath(bestSize(shown->to, screen));
+        result.share = std::clamp((at - elapsed) / shown->duration, 0.0, 1.0);
+    }
+    return result;
 }
 
 } // namespace velmora::loaders

@@ -1,4 +1,5 @@
 #include "compose/loaders/LoaderSupport.h"
+#include "compose/loaders/RowShrinker.h"
 #include "desktop/FileAccess.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -51,6 +53,9 @@ void onProgress(j_common_ptr cinfo) {
         std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 2);
     }
 }
+
+// Rows handed to libjpeg per call, and the band a shrunk picture is decoded in.
+constexpr int BandRows = 16;
 
 // Destroys the decompressor on every way out: normal return, thrown error or longjmp.
 struct Decompressor {
@@ -151,8 +156,11 @@ Picture loadJpeg(const PictureBytes& file, const ViewOf& view) {
     err.pub.error_exit = onError;
     err.pub.emit_message = onMessage;
     progress.progress_monitor = onProgress;
+    // Everything with a destructor lives before setjmp: a longjmp must not skip one.
     QImage image;
     QByteArray cmykRow;
+    QByteArray band;
+    std::optional<RowShrinker> shrinker;
 
     if (const int jumped = setjmp(err.jump)) {
         if (jumped == 2) {
@@ -209,26 +217,47 @@ Picture loadJpeg(const PictureBytes& file, const ViewOf& view) {
     }
 
     const int width = static_cast<int>(d.cinfo.output_width);
-    image = allocateImage(file.path, width, static_cast<int>(bottom - top), QImage::Format_RGB888);
+    const int rows = static_cast<int>(bottom - top);
+    // DCT scaling stops at eighths: what is still larger than the view is shrunk band by band
+    // on its way into the result, so the larger picture is never held whole.
+    const double perPixelX = double(v.size.width()) / v.source.width() / sx;
+    const double perPixelY = double(v.size.height()) / v.source.height() / sy;
+    const int outWidth = std::clamp(int(std::lround(width * perPixelX)), 1, width);
+    const int outHeight = std::clamp(int(std::lround(rows * perPixelY)), 1, rows);
+    const bool shrink = !v.size.isEmpty() && (outWidth < width || outHeight < rows);
+    image = allocateImage(file.path, shrink ? outWidth : width, shrink ? outHeight : rows,
+                          QImage::Format_RGB888);
+    if (shrink) {
+        shrinker.emplace(QSize(width, rows), image);
+        band.resize(qsizetype(width) * 3 * BandRows);
+    }
     if (cmyk) {
         cmykRow.resize(qsizetype(width) * 4);
     }
     const bool inverted = d.cinfo.saw_Adobe_marker;
     while (d.cinfo.output_scanline < bottom) {
-        uchar* line = image.scanLine(static_cast<int>(d.cinfo.output_scanline - top));
+        const int at = static_cast<int>(d.cinfo.output_scanline - top);
+        auto target = [&](int i) {
+            return shrink ? reinterpret_cast<uchar*>(band.data()) + qsizetype(i) * width * 3
+                          : image.scanLine(at + i);
+        };
+        int count = 1;
         if (cmyk) {
             JSAMPROW row = reinterpret_cast<JSAMPROW>(cmykRow.data());
             jpeg_read_scanlines(&d.cinfo, &row, 1);
-            cmykToRgb(row, line, width, inverted);
+            cmykToRgb(row, target(0), width, inverted);
         } else {
             // Several rows per call: libjpeg's upsampler hands out its row group at once.
-            JSAMPROW rows[16];
-            const int left = static_cast<int>(bottom - d.cinfo.output_scanline);
-            const int count = std::min(left, 16);
+            JSAMPROW lines[BandRows];
+            count = std::min(static_cast<int>(bottom - d.cinfo.output_scanline), BandRows);
             for (int i = 0; i < count; ++i) {
-                rows[i] = line + qsizetype(i) * image.bytesPerLine();
+                lines[i] = target(i);
             }
-            jpeg_read_scanlines(&d.cinfo, rows, static_cast<JDIMENSION>(count));
+            count = static_cast<int>(
+                jpeg_read_scanlines(&d.cinfo, lines, static_cast<JDIMENSION>(count)));
+        }
+        for (int i = 0; shrink && i < count; ++i) {
+            shrinker->addRow(target(i));
         }
     }
     if (bottom == d.cinfo.output_height) {
@@ -236,7 +265,7 @@ Picture loadJpeg(const PictureBytes& file, const ViewOf& view) {
     } else {
         jpeg_abort_decompress(&d.cinfo); // the rows below the view are not needed
     }
-    const QRectF shown(xOffset / sx, top / sy, width / sx, (bottom - top) / sy);
+    const QRectF shown(xOffset / sx, top / sy, width / sx, rows / sy);
     return {std::move(image), natural, shown};
 }
 

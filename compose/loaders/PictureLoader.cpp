@@ -1,8 +1,8 @@
 #include "compose/loaders/PictureLoader.h"
 
+#include "base/PlatformError.h"
 #include "compose/loaders/LoaderSupport.h"
 #include "compose/loaders/WallpaperSources.h"
-#include "base/PlatformError.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -84,8 +84,7 @@ Picture decode(const loaders::PictureBytes& file, const QByteArray& format, cons
     if (format == "ico")
         return viewOfWhole(loadIco(file), view);
     if (format == "wmf")
-        // libwmf paints an opaque white page: nothing of its alpha channel is worth keeping.
-        return viewOfWhole(loadWmf(file).convertToFormat(QImage::Format_RGB32), view);
+        return viewOfWhole(loadWmf(file), view);
     if (format == "emf")
         return viewOfWhole(loadEmf(file), view);
     return loadWithQt(file, format, view);
@@ -130,8 +129,17 @@ Picture decodeOrPick(const loaders::PictureFile& file, const QByteArray& format,
             loaders::throwError(QStringLiteral("\"%1\": backgrounds nested too deep").arg(path));
         const QByteArray xml = QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()),
                                                        qsizetype(file.size()));
-        return load(loaders::gnomeBackgroundPicture(path, xml, screen, now), view, screen, now,
-                    depth + 1);
+        const loaders::BackgroundShown shown =
+            loaders::gnomeBackgroundPicture(path, xml, screen, now);
+        Picture picture = load(shown.picture, view, screen, now, depth + 1);
+        if (shown.next.isEmpty() || shown.share <= 0)
+            return picture;
+        // Inside a transition: the next picture stretched to this one's frame, blended in.
+        const ViewOf frame = [&picture](QSize natural) {
+            return loaders::sameFrame(picture, natural);
+        };
+        const Picture next = load(shown.next, frame, screen, now, depth + 1);
+        return loaders::blend(std::move(picture), next, shown.share);
     }
     return decode(file.bytes(), format, view);
 }

@@ -1,7 +1,9 @@
 #include "compose/loaders/LoaderSupport.h"
 
 #include <libwmf/api.h>
+#include <libwmf/defs.h>
 #include <libwmf/gd.h>
+#include <libwmf/ipa.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -141,6 +143,70 @@ struct Api {
     }
 };
 
+// libwmf starts every page white, with no setting for it. Wrapping the device's page start
+// lets a second play start on black instead.
+struct PageStart {
+    void (*begin)(wmfAPI*) = nullptr;
+    bool black = false;
+};
+
+void beginPage(wmfAPI* api) {
+    auto* page = static_cast<PageStart*>(api->user_data);
+    page->begin(api);
+    if (!page->black || api->err != wmf_E_None) {
+        return;
+    }
+    wmfBrush brush{};
+    brush.lbStyle = BS_SOLID;
+    wmfDC dc{};
+    dc.brush = &brush;
+    const wmf_gd_t* gd = WMF_GD_GetData(api);
+    wmfROP_Draw_t fill{&dc, gd->bbox.TL, gd->bbox.BR, BLACKNESS, 1.0, 1.0};
+    static_cast<wmfFunctionReference*>(api->function_reference)->rop_draw(api, &fill);
+}
+
+// Plays the metafile onto a page of the given colour and decodes the PNG libwmf makes of it.
+QImage play(wmfAPI* api, wmfD_Rect frame, unsigned int width, unsigned int height) {
+    wmf_gd_t* gd = WMF_GD_GetData(api);
+    // libwmf frees its gd picture only when it wrote it out itself, so it hands over a PNG
+    // through the sink rather than the raw picture (which would leak).
+    gd->type = wmf_gd_png;
+    gd->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+    QByteArray png;
+    gd->sink.context = &png;
+    gd->sink.function = [](void* context, char* buffer, int length) {
+        static_cast<QByteArray*>(context)->append(buffer, length);
+        return length;
+    };
+    gd->bbox = frame;
+    gd->width = width;
+    gd->height = height;
+    if (wmf_play(api, 0, &frame) != wmf_E_None) {
+        return QImage();
+    }
+    return decodeRendered(png).convertToFormat(QImage::Format_RGB32);
+}
+
+// What the page showed through, from the same drawing on white and on black: a pixel drawn
+// opaque is the same on both; the page's share of it is the difference. Anti-aliased and
+// blended edges keep their partial cover.
+QImage matte(const QImage& onWhite, QImage onBlack) {
+    onBlack.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < onBlack.height(); ++y) {
+        const auto* w = reinterpret_cast<const QRgb*>(onWhite.constScanLine(y));
+        auto* b = reinterpret_cast<QRgb*>(onBlack.scanLine(y));
+        for (int x = 0; x < onBlack.width(); ++x) {
+            const int shown = std::max({qRed(w[x]) - qRed(b[x]), qGreen(w[x]) - qGreen(b[x]),
+                                        qBlue(w[x]) - qBlue(b[x]), 0});
+            const int alpha = 255 - shown;
+            // Premultiplied: the colour on black is the drawing times its cover.
+            b[x] = qRgba(std::min(qRed(b[x]), alpha), std::min(qGreen(b[x]), alpha),
+                         std::min(qBlue(b[x]), alpha), alpha);
+        }
+    }
+    return onBlack;
+}
+
 } // namespace
 
 QImage loadWmf(const PictureBytes& file) {
@@ -180,17 +246,6 @@ QImage loadWmf(const PictureBytes& file) {
     }
     checkPictureSize(path, width, height);
 
-    wmf_gd_t* gd = WMF_GD_GetData(a.api);
-    // libwmf frees its gd picture only when it wrote it out itself, so it hands over a PNG
-    // through the sink rather than the raw picture (which would leak).
-    gd->type = wmf_gd_png;
-    gd->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
-    QByteArray png;
-    gd->sink.context = &png;
-    gd->sink.function = [](void* context, char* buffer, int length) {
-        static_cast<QByteArray*>(context)->append(buffer, length);
-        return length;
-    };
     // A placeable file names its own frame; libwmf's scan only measures what is drawn.
     wmfD_Rect frame = bbox;
     if (a.api->File->placeable && a.api->File->pmh->Inch > 0) {
@@ -202,17 +257,21 @@ QImage loadWmf(const PictureBytes& file) {
         frame.BR.x = static_cast<float>((std::max(pmh.Left, pmh.Right) - origin.x()) * toPoints);
         frame.BR.y = static_cast<float>((std::max(pmh.Top, pmh.Bottom) - origin.y()) * toPoints);
     }
-    gd->bbox = frame;
-    gd->width = width;
-    gd->height = height;
-    err = wmf_play(a.api, 0, &frame);
-    if (err != wmf_E_None) {
-        fail(err);
+    auto* functions = static_cast<wmfFunctionReference*>(a.api->function_reference);
+    PageStart page{functions->device_begin, false};
+    a.api->user_data = &page;
+    functions->device_begin = beginPage;
+    const QSize size{int(width), int(height)};
+    const QImage onWhite = play(a.api, frame, width, height);
+    if (onWhite.size() != size) {
+        fail(a.api->err != wmf_E_None ? a.api->err : wmf_E_DeviceError);
     }
-    const QImage image = decodeRendered(png);
-    if (image.size() != QSize(int(width), int(height))) {
-        fail(wmf_E_DeviceError);
+    page.black = true;
+    const QImage onBlack = play(a.api, frame, width, height);
+    if (onBlack.size() != size) {
+        fail(a.api->err != wmf_E_None ? a.api->err : wmf_E_DeviceError);
     }
+    const QImage image = matte(onWhite, onBlack);
     wmf_mem_close(a.api);
     return image;
 }

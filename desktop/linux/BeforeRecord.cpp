@@ -32,8 +32,13 @@ void keepBefore(const QString& record, const LiveWallpaper& wanted,
     const std::optional<LiveWallpaper> now = shown();
     if (!now || fileNamePart(now->path) == kOwnName)
         return;
-    const QJsonObject kept{{kShown, QJsonArray{now->path, now->tileWallpaper, now->wallpaperStyle}},
-                           {kValues, values()}};
+    writeBefore(record, *now, values());
+}
+
+void writeBefore(const QString& record, const LiveWallpaper& shown, const QJsonValue& values) {
+    const QJsonObject kept{
+        {kShown, QJsonArray{shown.path, shown.tileWallpaper, shown.wallpaperStyle}},
+        {kValues, values}};
     QFile file(record);
     if (QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly))
         file.write(QJsonDocument(kept).toJson(QJsonDocument::Compact));

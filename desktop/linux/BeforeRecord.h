@@ -14,6 +14,9 @@ namespace velmora {
 // wallpaper puts back every value byte for byte.
 QString beforeRecordFile(const QString& name);
 
+// Keeps values as what the desktop held while it showed shown.
+void writeBefore(const QString& record, const LiveWallpaper& shown, const QJsonValue& values);
+
 // Before wanted is shown: keeps values and shown when wanted is our own file and the desktop
 // does not show our own file already.
 // Both are asked only then.

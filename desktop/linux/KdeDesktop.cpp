@@ -1,15 +1,15 @@
 #include "desktop/linux/KdeDesktop.h"
 
-#include "desktop/DesktopWallpaper.h"
 #include "base/PlatformError.h"
+#include "desktop/DesktopWallpaper.h"
+#include "desktop/linux/BeforeRecord.h"
+#include "desktop/linux/PlasmaDefaults.h"
 
 #include <QDBusMessage>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace velmora {
@@ -26,8 +26,11 @@ constexpr LayoutName<int> kFillModes[] = {
     {WallpaperLayout::Tiled, 4}, {WallpaperLayout::Tiled, 5},
 };
 
-// Plasma stores the picture as a file URL, older setups as a plain path.
+// Plasma stores the picture as a file URL, older setups as a plain path; none named is its
+// look-and-feel's default picture.
 QString pathOfImage(const QString& image) {
+    if (image.isEmpty())
+        return plasmaDefaultWallpaper();
     const QUrl url(image);
     return url.isLocalFile() ? url.toLocalFile() : image;
 }
@@ -38,19 +41,6 @@ QString scriptLiteral(const QJsonDocument& doc) {
         .replace(QChar(0x2029), QLatin1String("\\u2029"));
 }
 
-// The picture and fill mode of the first desktop that shows a picture.
-QString firstPicture(const QJsonArray& desktops) {
-    for (const QJsonValue& entry : desktops)
-        if (entry.toObject().value(QStringLiteral("plugin")).toString() == kImagePlugin)
-            return pathOfImage(entry.toObject().value(QStringLiteral("image")).toString());
-    return {};
-}
-int firstMode(const QJsonArray& desktops) {
-    for (const QJsonValue& entry : desktops)
-        if (entry.toObject().value(QStringLiteral("plugin")).toString() == kImagePlugin)
-            return entry.toObject().value(QStringLiteral("fillMode")).toInt(-1);
-    return -1;
-}
 } // namespace
 
 KdeDesktop::KdeDesktop(QDBusConnection bus) : m_bus(std::move(bus)) {}
@@ -110,15 +100,16 @@ QString KdeDesktop::replayScript(const QJsonArray& desktops) {
                "    if (d.wallpaperPlugin != velmora[i].plugin)\n"
                "        d.wallpaperPlugin = velmora[i].plugin;\n"
                "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-               "    d.writeConfig(\"Image\", velmora[i].image);\n"
-               "    d.writeConfig(\"FillMode\", velmora[i].fillMode);\n"
+               "    if (String(d.readConfig(\"Image\", \"\")) != velmora[i].image)\n"
+               "        d.writeConfig(\"Image\", velmora[i].image);\n"
+               "    if (Number(d.readConfig(\"FillMode\", 2)) != velmora[i].fillMode)\n"
+               "        d.writeConfig(\"FillMode\", velmora[i].fillMode);\n"
                "}\n"
                "print(String(all.length));\n");
 }
 
 QString KdeDesktop::beforeRecord() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/velmora/plasma-before.json");
+    return beforeRecordFile(QStringLiteral("plasma-before.json"));
 }
 
 QString KdeDesktop::evaluate(const QString& what, const QString& script) {
@@ -148,9 +139,9 @@ QJsonArray KdeDesktop::desktops(const QString& what) {
     return doc.array();
 }
 
-std::optional<LiveWallpaper> KdeDesktop::read() {
+std::optional<LiveWallpaper> KdeDesktop::shownBy(const QJsonArray& desktops) {
     bool plainColour = false;
-    for (const QJsonValue& entry : desktops(readFailure())) {
+    for (const QJsonValue& entry : desktops) {
         const QJsonObject desktop = entry.toObject();
         const QString plugin = desktop.value(QStringLiteral("plugin")).toString();
         if (plugin == kImagePlugin) {
@@ -166,30 +157,41 @@ std::optional<LiveWallpaper> KdeDesktop::read() {
     return liveWallpaper(QString(), WallpaperLayout::Stretched);
 }
 
+std::optional<LiveWallpaper> KdeDesktop::read() {
+    return shownBy(desktops(readFailure()));
+}
+
+void KdeDesktop::upgradeRecord(const QString& record) {
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    file.close();
+    if (!doc.isArray())
+        return;
+    if (const std::optional<LiveWallpaper> shown = shownBy(doc.array()))
+        writeBefore(record, *shown, doc.array());
+    else
+        file.remove();
+}
+
 void KdeDesktop::apply(const LiveWallpaper& wallpaper) {
     QString script;
     const WallpaperLayout layout = layoutOf(wallpaper);
     const QJsonArray now = desktops(setFailure());
-    const QString firstShown = firstPicture(now);
     // Our own file replaces every desktop's wallpaper: what each showed is kept, so that
     // putting back the picture they showed puts back each desktop's own values.
-    QFile record(beforeRecord());
-    if (fileNamePart(wallpaper.path) == QLatin1String("MottoWallpaper.bmp")) {
-        if (fileNamePart(firstShown) != QLatin1String("MottoWallpaper.bmp") &&
-            QDir().mkpath(QFileInfo(record).path()) && record.open(QIODevice::WriteOnly))
-            record.write(QJsonDocument(now).toJson(QJsonDocument::Compact));
-    } else if (record.open(QIODevice::ReadOnly)) {
-        const QJsonArray before = QJsonDocument::fromJson(record.readAll()).array();
-        record.close();
-        if (!wallpaper.path.isEmpty() && firstPicture(before) == wallpaper.path &&
-            layoutOfFillMode(firstMode(before)) == layout) {
-            record.remove();
-            if (evaluate(setFailure(), replayScript(before)).trimmed() == QLatin1String("0"))
-                throw PlatformError(
-                    QStringLiteral("%1: %2: plasmashell has no desktop").arg(name(), setFailure()));
-            return;
-        }
+    const QString record = beforeRecord();
+    upgradeRecord(record);
+    const QJsonValue before = takeBefore(record, wallpaper);
+    if (before.isArray()) {
+        if (evaluate(setFailure(), replayScript(before.toArray())).trimmed() == QLatin1String("0"))
+            throw PlatformError(
+                QStringLiteral("%1: %2: plasmashell has no desktop").arg(name(), setFailure()));
+        return;
     }
+    keepBefore(
+        record, wallpaper, [&] { return shownBy(now); }, [&] { return QJsonValue(now); });
     if (wallpaper.path.isEmpty()) {
         script = setScript(kColorPlugin, QString(), -1);
     } else {

@@ -31,13 +31,21 @@ public:
     static QString readScript();
     static QString setScript(const QString& plugin, const QString& image, int fillMode);
     // Gives each desktop, in order, the plugin, image and fillMode of one entry of desktops
-    // (the image settings are kept also where another plugin shows).
+    // (the image settings are kept also where another plugin shows). A value a desktop holds
+    // already is not written, so one Plasma left unwritten stays so.
     static QString replayScript(const QJsonArray& desktops);
-    // What every desktop showed before our own file replaced it (read script's answer); put
-    // back whole when the picture the first of them showed is set again.
+    // What every desktop showed before our own file replaced it (read script's answer, kept
+    // as every desktop keeps its record); put back whole when the picture the first of them
+    // showed is set again.
     static QString beforeRecord();
 
 private:
+    // The wallpaper the read script's answer shows, as read gives it.
+    static std::optional<LiveWallpaper> shownBy(const QJsonArray& desktops);
+    // A record kept by earlier versions holds the bare answer; it is rewritten as a record
+    // of today's form, so that an upgrade keeps it.
+    static void upgradeRecord(const QString& record);
+
     QString evaluate(const QString& what, const QString& script);
     QJsonArray desktops(const QString& what);
 

@@ -50,7 +50,7 @@ struct BoxReader {
 
 } // namespace
 
-class ApplicationTest : public QObject {
+class TestApplication : public QObject {
     Q_OBJECT
 
 private slots:
@@ -128,7 +128,7 @@ private slots:
 int main(int argc, char** argv) {
     TempHome home;
     VelmoraApplication app(argc, argv);
-    ApplicationTest test;
+    TestApplication test;
     return QTest::qExec(&test, argc, argv);
 }
 

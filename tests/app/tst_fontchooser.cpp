@@ -35,7 +35,7 @@ QComboBox* colourList(FontChooser& dialog) {
 
 } // namespace
 
-class FontChooserTest : public QObject {
+class TestFontChooser : public QObject {
     Q_OBJECT
 
 private slots:
@@ -149,5 +149,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FontChooserTest)
+QTEST_MAIN(TestFontChooser)
 #include "tst_fontchooser.moc"

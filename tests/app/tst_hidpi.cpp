@@ -1,11 +1,11 @@
 #include "app/CanvasImage.h"
 #include "app/ProgramState.h"
 #include "app/VelmoraMainForm.h"
+#include "base/Messages.h"
 #include "compose/Canvas.h"
 #include "compose/MottoDrawing.h"
 #include "compose/Placement.h"
 #include "desktop/LiveDesktop.h"
-#include "base/Messages.h"
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 #include "settings/MottoSettings.h"
@@ -27,7 +27,7 @@ using namespace velmora;
 // At a device pixel ratio of 2 the canvas must cover the desktop in device pixels, the motto
 // must land where placement computes it in those pixels, and the toolbar pictures must be
 // rendered at the ratio rather than blown up.
-class HiDpiTest : public QObject {
+class TestHiDpi : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TempHome> m_home;
@@ -204,7 +204,7 @@ int main(int argc, char* argv[]) {
     // The scale factor is read when the application starts.
     qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
-    HiDpiTest test;
+    TestHiDpi test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

@@ -130,7 +130,7 @@ QStringList editorLines(const TVelmoraMainForm& window) {
 
 } // namespace
 
-class MainFormTest : public QObject {
+class TestMainForm : public QObject {
     Q_OBJECT
 
 private slots:
@@ -638,7 +638,7 @@ int main(int argc, char* argv[]) {
     file.close();
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
     QApplication app(argc, argv);
-    MainFormTest test;
+    TestMainForm test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

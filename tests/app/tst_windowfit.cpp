@@ -11,7 +11,7 @@ using namespace velmora;
 
 // The main window on small and scaled screens: its place in the work area, and a toolbar
 // whose buttons all stay reachable when it is narrower than they are.
-class WindowFitTest : public QObject {
+class TestWindowFit : public QObject {
     Q_OBJECT
 
 private slots:
@@ -104,5 +104,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(WindowFitTest)
+QTEST_MAIN(TestWindowFit)
 #include "tst_windowfit.moc"

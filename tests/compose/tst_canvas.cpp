@@ -1,7 +1,7 @@
+#include "base/PlatformError.h"
 #include "compose/Canvas.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
-#include "base/PlatformError.h"
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 #include "support/TempHome.h"
@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 
 using namespace velmora;
@@ -38,7 +39,7 @@ public:
 
 } // namespace
 
-class CanvasTest : public QObject {
+class TestCanvas : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TempHome> m_home;
@@ -349,6 +350,99 @@ private slots:
         }
     }
 
+    // Fill, fit and centred lay the picture out on each monitor, span and stretch over the
+    // whole desktop: monitors in desktop coordinates, then each area the picture is laid out
+    // on and where the whole picture lands there, in canvas coordinates.
+    void laysOutPerMonitor_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QList<QRect>>("monitors");
+        QTest::addColumn<QList<QRect>>("areas");
+        QTest::addColumn<QList<QRect>>("placed");
+        // 1920 x 1080 beside 1280 x 1024, the smaller one's foot outside every monitor.
+        const QList<QRect> pair{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+        const QList<QRect> areas = pair;
+        const QList<QRect> whole{QRect(0, 0, 3200, 1080)};
+        QTest::newRow("fill crops each monitor")
+            << "10" << pair << areas
+            << QList<QRect>{QRect(0, -180, 1920, 1440), QRect(1878, 0, 1365, 1024)};
+        QTest::newRow("fit letterboxes each monitor")
+            << "6" << pair << areas
+            << QList<QRect>{QRect(240, 0, 1440, 1080), QRect(1920, 32, 1280, 960)};
+        QTest::newRow("centred on each monitor")
+            << "0" << pair << areas
+            << QList<QRect>{QRect(760, 390, 400, 300), QRect(2360, 362, 400, 300)};
+        QTest::newRow("span covers the whole desktop")
+            << "22" << pair << whole << QList<QRect>{QRect(0, -660, 3200, 2400)};
+        QTest::newRow("stretch covers the whole desktop")
+            << "2" << pair << whole << QList<QRect>{QRect(0, 0, 3200, 1080)};
+        // A monitor left of the primary one: the canvas starts at the desktop's left edge.
+        QTest::newRow("fit, monitor at negative x")
+            << "6" << QList<QRect>{QRect(-1280, 0, 1280, 1024), QRect(0, 0, 1920, 1080)}
+            << QList<QRect>{QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080)}
+            << QList<QRect>{QRect(0, 32, 1280, 960), QRect(1520, 0, 1440, 1080)};
+    }
+
+    void laysOutPerMonitor() {
+        QFETCH(QString, style);
+        QFETCH(QList<QRect>, monitors);
+        QFETCH(QList<QRect>, areas);
+        QFETCH(QList<QRect>, placed);
+        QRect desktop;
+        for (const QRect& m : monitors)
+            desktop |= m;
+        m_screen.set(desktop, monitors.front(), monitors);
+        // Four quadrants of plain colours, so that scaling keeps them exact away from edges.
+        const QRgb quads[] = {qRgb(220, 30, 30), qRgb(30, 220, 30), qRgb(30, 30, 220),
+                              qRgb(220, 220, 30)};
+        QImage img(400, 300, QImage::Format_RGB32);
+        {
+            QPainter p(&img);
+            for (int i = 0; i < 4; ++i)
+                p.fillRect(QRect((i % 2) * 200, (i / 2) * 150, 200, 150), QColor(quads[i]));
+        }
+        const QString path = picturePath("quadrants.bmp");
+        QVERIFY(img.save(path, "BMP"));
+        setDesktop({{"Wallpaper", path}, {"TileWallpaper", "0"}, {"WallpaperStyle", style}});
+
+        QImage canvas;
+        CanvasState state;
+        refreshCanvas(canvas, state, QString());
+        QCOMPARE(canvas.size(), desktop.size());
+        const auto nearEdge = [](int v, int a, int length) {
+            return std::abs(v - a) < 4 || std::abs(v - (a + length / 2)) < 4 ||
+                   std::abs(v - (a + length)) < 4;
+        };
+        int checked = 0;
+        for (int y = 1; y < canvas.height(); y += 23) {
+            for (int x = 1; x < canvas.width(); x += 37) {
+                QRgb want = kBackground;
+                bool skip = false;
+                for (qsizetype i = 0; i < areas.size(); ++i) {
+                    if (!areas[i].contains(x, y))
+                        continue;
+                    const QRect r = placed[i];
+                    if (!r.contains(x, y))
+                        break;
+                    skip = nearEdge(x, r.x(), r.width()) || nearEdge(y, r.y(), r.height());
+                    const int quad = (x >= r.x() + r.width() / 2 ? 1 : 0) +
+                                     (y >= r.y() + r.height() / 2 ? 2 : 0);
+                    want = quads[quad];
+                    break;
+                }
+                if (skip)
+                    continue;
+                ++checked;
+                QVERIFY2(
+                    canvas.pixel(x, y) == want,
+                    qPrintable(QStringLiteral("at %1,%2: %3, expected %4")
+                                   .arg(x)
+                                   .arg(y)
+                                   .arg(QColor(canvas.pixel(x, y)).name(), QColor(want).name())));
+            }
+        }
+        QVERIFY(checked > 3000);
+    }
+
     void statusShowsTheVirtualDesktopSize() {
         m_screen.set(QRect(0, 0, 2560, 1024), QRect(0, 0, 1280, 1000));
         setDesktop({});
@@ -456,5 +550,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CanvasTest)
+QTEST_MAIN(TestCanvas)
 #include "tst_canvas.moc"

@@ -31,7 +31,7 @@ QImage blankCanvas(int w, int h) {
 
 } // namespace
 
-class CanvasLayoutTest : public QObject {
+class TestCanvasLayout : public QObject {
     Q_OBJECT
 
 private slots:
@@ -297,5 +297,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CanvasLayoutTest)
+QTEST_GUILESS_MAIN(TestCanvasLayout)
 #include "tst_canvas_layout.moc"

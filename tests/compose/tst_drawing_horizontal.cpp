@@ -46,7 +46,7 @@ QPoint expectedCorner(int position, QSize block, QRect work, int xm, int ym) {
 
 } // namespace
 
-class HorizontalDrawingTest : public QObject {
+class TestDrawingHorizontal : public QObject {
     Q_OBJECT
 
     DrawingSeams m_seams{kDesktop, kWork};
@@ -330,5 +330,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(HorizontalDrawingTest)
+QTEST_MAIN(TestDrawingHorizontal)
 #include "tst_drawing_horizontal.moc"

@@ -64,7 +64,7 @@ bool near(int a, int b) {
 
 } // namespace
 
-class VerticalDrawingTest : public QObject {
+class TestDrawingVertical : public QObject {
     Q_OBJECT
 
     DrawingSeams m_seams{kDesktop, kWork};
@@ -299,5 +299,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(VerticalDrawingTest)
+QTEST_MAIN(TestDrawingVertical)
 #include "tst_drawing_vertical.moc"

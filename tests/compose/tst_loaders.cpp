@@ -272,17 +272,18 @@ void TestLoaders::jpegColourSpaces() {
 void TestLoaders::jpegDctScaling_data() {
     QTest::addColumn<QSize>("shrinkTo");
     QTest::addColumn<QSize>("expected");
-    // The picture is 800 x 600; sizes come in eighths, rounded up.
+    // The picture is 800 x 600: shrunk to the size asked (DCT scaling to the nearest eighth
+    // above, then averaged down band by band), never enlarged.
     QTest::newRow("no shrink") << QSize() << QSize(800, 600);
     QTest::newRow("same size") << QSize(800, 600) << QSize(800, 600);
     QTest::newRow("larger") << QSize(1920, 1080) << QSize(800, 600);
-    QTest::newRow("wider only") << QSize(1000, 100) << QSize(800, 600);
+    QTest::newRow("wider only") << QSize(1000, 100) << QSize(800, 100);
     QTest::newRow("one eighth") << QSize(100, 75) << QSize(100, 75);
-    QTest::newRow("tiny") << QSize(1, 1) << QSize(100, 75);
-    QTest::newRow("just over an eighth") << QSize(101, 75) << QSize(200, 150);
+    QTest::newRow("tiny") << QSize(1, 1) << QSize(1, 1);
+    QTest::newRow("just over an eighth") << QSize(101, 75) << QSize(101, 75);
     QTest::newRow("half") << QSize(400, 300) << QSize(400, 300);
-    QTest::newRow("height decides") << QSize(10, 500) << QSize(700, 525);
-    QTest::newRow("five eighths") << QSize(401, 1) << QSize(500, 375);
+    QTest::newRow("height decides") << QSize(10, 500) << QSize(10, 500);
+    QTest::newRow("five eighths") << QSize(401, 1) << QSize(401, 1);
 }
 
 void TestLoaders::jpegDctScaling() {
@@ -296,7 +297,10 @@ void TestLoaders::jpegDctScaling() {
     }
     const QImage image = loadPicture(path, shrinkTo);
     QCOMPARE(image.size(), expected);
-    QVERIFY(near(image.pixel(image.width() / 2, image.height() / 2), QColor(40, 90, 200), 6));
+    // Every row and column written, the last ones included.
+    for (const QPoint p : {QPoint(image.width() / 2, image.height() / 2), QPoint(0, 0),
+                           QPoint(image.width() - 1, image.height() - 1)})
+        QVERIFY(near(image.pixel(p), QColor(40, 90, 200), 6));
 }
 
 void TestLoaders::jpegErrors_data() {
@@ -401,15 +405,16 @@ void TestLoaders::jpegDecodesOnlyTheView_data() {
     QTest::addColumn<int>("layout");
     QTest::addColumn<QSize>("largest"); // the most the loader may hand back
     QTest::addColumn<QRect>("source");  // at least this part of the picture
-    // 4096 x 4096 on 1920 x 1080: centred shows the middle at full size; stretched and fill
-    // show all or a band, at half size by DCT scaling.
+    // 4096 x 4096 on 1920 x 1080: centred shows the middle at full size; stretched, fill and
+    // fit show all or a band, decoded at half size by DCT scaling and shrunk on the way to
+    // the size shown, never held larger.
     QTest::newRow("centred") << int(velmora::WallpaperLayout::Centred) << QSize(1920 + 32, 1080)
                              << QRect(1088, 1508, 1920, 1080);
-    QTest::newRow("stretched") << int(velmora::WallpaperLayout::Stretched) << QSize(2048, 2048)
+    QTest::newRow("stretched") << int(velmora::WallpaperLayout::Stretched) << QSize(1920, 1080)
                                << QRect(0, 0, 4096, 4096);
-    QTest::newRow("fill") << int(velmora::WallpaperLayout::Fill) << QSize(2048, 1152 + 16)
+    QTest::newRow("fill") << int(velmora::WallpaperLayout::Fill) << QSize(1920, 1080 + 8)
                           << QRect(0, 896, 4096, 2304);
-    QTest::newRow("fit") << int(velmora::WallpaperLayout::Fit) << QSize(2048, 2048)
+    QTest::newRow("fit") << int(velmora::WallpaperLayout::Fit) << QSize(1080, 1080)
                          << QRect(0, 0, 4096, 4096);
 }
 

@@ -189,6 +189,7 @@ private slots:
     void emfFarReachingShapes();
     void wmfRectangle_data();
     void wmfRectangle();
+    void wmfUndrawnShowsTheDesktop();
     void wmfBroken_data();
     void wmfBroken();
     void wmfOversize();
@@ -433,15 +434,47 @@ void TestLoadersMetafile::wmfRectangle() {
                                wmr(0x012D, {0}) + wmr(0x02FA, {5, 0, 0, 0, 0}) + // null pen
                                wmr(0x012D, {1}) +
                                wmr(0x041B, {y(80), x(100), y(20), x(20)}); // RECTANGLE b, r, t, l
-    const QImage image = loadPicture(write("shape.wmf", wmfFile(records, topLeft)));
-    QCOMPARE(image.format(), QImage::Format_RGB32);
+    const QImage image = loadPicture(write("shape.wmf", wmfFile(records, topLeft)))
+                             .convertToFormat(QImage::Format_ARGB32);
     QVERIFY2(std::abs(image.width() - 96) <= 2 && std::abs(image.height() - 48) <= 2,
              qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
-    // The rectangle covers 9.6 to 48 by 9.6 to 38.4 pixels.
+    // The rectangle covers 9.6 to 48 by 9.6 to 38.4 pixels; the page around it stays clear,
+    // for the canvas to show the desktop colour through.
     QVERIFY(close(image.pixel(30, 25), qRgb(255, 0, 0), 2));
-    QVERIFY(close(image.pixel(5, 5), qRgb(255, 255, 255), 2));
-    QVERIFY(close(image.pixel(80, 10), qRgb(255, 255, 255), 2));
-    QVERIFY(close(image.pixel(30, 44), qRgb(255, 255, 255), 2));
+    QCOMPARE(qAlpha(image.pixel(30, 25)), 255);
+    QCOMPARE(qAlpha(image.pixel(5, 5)), 0);
+    QCOMPARE(qAlpha(image.pixel(80, 10)), 0);
+    QCOMPARE(qAlpha(image.pixel(30, 44)), 0);
+}
+
+void TestLoadersMetafile::wmfUndrawnShowsTheDesktop() {
+    // Red, white and black rectangles on a 96 x 48 page: the page between them shows the
+    // desktop colour; white and black drawn stay white and black.
+    const auto brush = [](quint16 slot, QRgb c) {
+        return wmr(0x02FC, {0, static_cast<quint16>(qRed(c) | qGreen(c) << 8),
+                            static_cast<quint16>(qBlue(c)), 0}) +
+               wmr(0x012D, {slot});
+    };
+    const QByteArray records = wmr(0x020B, {0, 0}) + wmr(0x020C, {100, 200}) +
+                               wmr(0x02FA, {5, 0, 0, 0, 0}) + wmr(0x012D, {0}) + // null pen
+                               brush(1, qRgb(255, 0, 0)) + wmr(0x041B, {80, 100, 20, 20}) +
+                               brush(2, qRgb(255, 255, 255)) + wmr(0x041B, {80, 150, 20, 120}) +
+                               brush(3, qRgb(0, 0, 0)) + wmr(0x041B, {80, 190, 20, 160});
+    QByteArray bytes = wmfFile(records, QPoint(0, 0));
+    qToLittleEndian<quint16>(4, bytes.data() + 32); // four objects
+    const QString path = write("part.wmf", bytes);
+    const QColor desktop(10, 120, 200);
+    QImage canvas(96, 48, QImage::Format_RGB888);
+    canvas.fill(Qt::white);
+    velmora::renderWallpaper(canvas, path, velmora::WallpaperLayout::Centred, desktop);
+    QVERIFY(close(canvas.pixel(30, 25), qRgb(255, 0, 0), 2));
+    QVERIFY(close(canvas.pixel(65, 25), qRgb(255, 255, 255), 2));
+    QVERIFY(close(canvas.pixel(84, 25), qRgb(0, 0, 0), 2));
+    for (const QPoint p : {QPoint(5, 5), QPoint(53, 25), QPoint(74, 25), QPoint(65, 44)})
+        QVERIFY2(
+            close(canvas.pixel(p), desktop.rgb(), 2),
+            qPrintable(
+                QStringLiteral("at %1,%2: %3").arg(p.x()).arg(p.y()).arg(canvas.pixel(p), 8, 16)));
 }
 
 void TestLoadersMetafile::wmfBroken_data() {
@@ -487,7 +520,7 @@ void TestLoadersMetafile::wmfLargeWithinLimit() {
     QVERIFY2(std::abs(image.width() - 9600) <= 2 && std::abs(image.height() - 4800) <= 2,
              qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
     QVERIFY(close(image.pixel(3000, 2400), qRgb(255, 0, 0), 2));
-    QVERIFY(close(image.pixel(100, 100), qRgb(255, 255, 255), 2));
+    QCOMPARE(qAlpha(image.pixel(100, 100)), 0);
 }
 
 void TestLoadersMetafile::wmfWidePen() {

@@ -6,7 +6,7 @@
 
 using namespace velmora;
 
-class PlacementTest : public QObject {
+class TestPlacement : public QObject {
     Q_OBJECT
 
 private slots:
@@ -151,5 +151,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PlacementTest)
+QTEST_GUILESS_MAIN(TestPlacement)
 #include "tst_placement.moc"

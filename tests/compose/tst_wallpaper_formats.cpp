@@ -1,9 +1,9 @@
 // Wallpapers Linux desktops show, through the real loaders onto a coloured desktop:
 // every format with and without alpha, content that belies its name, GNOME background XML
 // and KDE wallpaper packages.
+#include "base/PlatformError.h"
 #include "compose/WallpaperRender.h"
 #include "compose/loaders/PictureLoader.h"
-#include "base/PlatformError.h"
 #include "helpers/LoadError.h"
 #include "support/TempHome.h"
 
@@ -274,22 +274,28 @@ void TestWallpaperFormats::debianBackgroundXml() {
 void TestWallpaperFormats::slideshowByTimeOfDay_data() {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QColor>("shown");
+    QTest::addColumn<int>("tolerance");
     // Starts at 08:00: red for 4 h, a 1 h fade to green, green for 6 h, then a fade back
-    // to red over 1 h; 12 h in all, looping.
-    QTest::newRow("09:00 red") << QTime(9, 0) << QColor(Qt::red);
-    QTest::newRow("12:20 early in the fade: red") << QTime(12, 20) << QColor(Qt::red);
-    QTest::newRow("12:40 late in the fade: green") << QTime(12, 40) << QColor(Qt::green);
-    QTest::newRow("15:00 green") << QTime(15, 0) << QColor(Qt::green);
-    QTest::newRow("21:00 looped: red") << QTime(21, 0) << QColor(Qt::red);
-    QTest::newRow("07:00 before the start, looped back: green") << QTime(7, 0) << QColor(Qt::green);
+    // to red over 1 h; 12 h in all, looping. Inside a fade both show, blended by the time gone.
+    QTest::newRow("09:00 red") << QTime(9, 0) << QColor(Qt::red) << 0;
+    QTest::newRow("12:15 a quarter into the fade") << QTime(12, 15) << QColor(191, 64, 0) << 2;
+    QTest::newRow("12:45 three quarters into the fade") << QTime(12, 45) << QColor(64, 191, 0) << 2;
+    QTest::newRow("15:00 green") << QTime(15, 0) << QColor(Qt::green) << 0;
+    QTest::newRow("19:30 halfway back, the 3840 x 2160 size picked")
+        << QTime(19, 30) << QColor(128, 128, 0) << 2;
+    QTest::newRow("21:00 looped: red") << QTime(21, 0) << QColor(Qt::red) << 0;
+    QTest::newRow("07:00 before the start, looped back: green")
+        << QTime(7, 0) << QColor(Qt::green) << 0;
 }
 
 void TestWallpaperFormats::slideshowByTimeOfDay() {
     QFETCH(QTime, time);
     QFETCH(QColor, shown);
+    QFETCH(int, tolerance);
     QVERIFY(solid(QSize(8, 8), Qt::red).save(file("red.png")));
     QVERIFY(solid(QSize(8, 8), Qt::green).save(file("green.png")));
     QVERIFY(solid(QSize(8, 8), Qt::blue).save(file("blue-small.png")));
+    QVERIFY(solid(QSize(16, 9), Qt::green).save(file("green-wide.png")));
     writeFile(file("show.xml"), R"(<background>
   <starttime><year>2024</year><month>05</month><day>01</day>
     <hour>08</hour><minute>00</minute><second>00</second></starttime>
@@ -299,13 +305,20 @@ void TestWallpaperFormats::slideshowByTimeOfDay() {
     <file><size width="640" height="480">blue-small.png</size>
           <size width="3840" height="2160">)" +
                                     file("green.png").toUtf8() + R"(</size></file></static>
-  <transition><duration>3600.0</duration><from>green.png</from><to>red.png</to></transition>
+  <transition><duration>3600.0</duration>
+    <from><size width="640" height="480">blue-small.png</size>
+          <size width="3840" height="2160">green-wide.png</size></from>
+    <to>red.png</to></transition>
 </background>
 )");
     const QDateTime now(QDate(2024, 5, 17), time, Qt::LocalTime);
     const QImage canvas =
         rendered(file("show.xml"), WallpaperLayout::Stretched, QSize(1920, 1080) / 30, now);
-    QVERIFY(near(canvas.pixel(10, 10), shown, 0));
+    for (const QPoint p : {QPoint(10, 10), QPoint(0, 0), QPoint(63, 35)})
+        QVERIFY2(
+            near(canvas.pixel(p), shown, tolerance),
+            qPrintable(
+                QStringLiteral("%1,%2: %3").arg(p.x()).arg(p.y()).arg(canvas.pixel(p), 8, 16)));
 }
 
 // Spoils the file's bytes in place, keeping its size and modification time: a second decode

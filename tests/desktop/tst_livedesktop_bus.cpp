@@ -1,8 +1,9 @@
 // The desktops reached over a session bus, on a private bus this test starts: XFCE against the
 // real xfconf-query and xfconfd, KDE Plasma against a fake plasmashell scripting service.
-#include "desktop/DesktopWallpaper.h"
 #include "base/PlatformError.h"
+#include "desktop/DesktopWallpaper.h"
 #include "desktop/hive/Registry.h"
+#include "desktop/linux/BeforeRecord.h"
 #include "desktop/linux/KdeDesktop.h"
 #include "desktop/linux/XfceDesktop.h"
 #include "support/TempHome.h"
@@ -564,6 +565,43 @@ private slots:
         QVERIFY(QFile::remove(KdeDesktop::beforeRecord()));
         desktop.apply(before);
         QCOMPARE(m_shell->desktops().front().image, image);
+    }
+
+    // Plasma's record is the one every desktop keeps: what the first picture desktop showed,
+    // and every desktop's values.
+    void kdeRecordIsTheSharedRecord() {
+        const QList<FakePlasmaShell::Desktop> initial{{"org.kde.image", "file:///x/a.jpg", 1},
+                                                      {"org.kde.image", "/y/b.png", 3}};
+        m_shell->reset(initial);
+        KdeDesktop desktop(clientBus());
+        const LiveWallpaper before = *desktop.read();
+        desktop.apply({picture("MottoWallpaper.bmp"), before.tileWallpaper, before.wallpaperStyle});
+        const QJsonValue kept = takeBefore(KdeDesktop::beforeRecord(), before);
+        QVERIFY(kept.isArray());
+        QCOMPARE(kept.toArray().size(), 2);
+        QCOMPARE(kept.toArray().at(1).toObject().value("image").toString(), "/y/b.png");
+        QVERIFY(!QFile::exists(KdeDesktop::beforeRecord()));
+    }
+
+    // A record written by an earlier version (the desktops' bare list) still brings every
+    // desktop back.
+    void kdeEarlierRecordStillRestores() {
+        const QList<FakePlasmaShell::Desktop> initial{{"org.kde.image", "file:///x/a.jpg", 1},
+                                                      {"org.kde.color", "/y/b.png", 3}};
+        m_shell->reset({{"org.kde.image", "file:///x/a.jpg", 1}});
+        KdeDesktop desktop(clientBus());
+        const LiveWallpaper before = *desktop.read();
+        desktop.apply({picture("MottoWallpaper.bmp"), before.tileWallpaper, before.wallpaperStyle});
+        QFile record(KdeDesktop::beforeRecord());
+        QVERIFY(record.open(QIODevice::WriteOnly));
+        record.write(R"([{"plugin":"org.kde.image","image":"file:///x/a.jpg","fillMode":1},)"
+                     R"({"plugin":"org.kde.color","image":"/y/b.png","fillMode":3}])");
+        record.close();
+        m_shell->reset({{"org.kde.image", "file:///m/MottoWallpaper.bmp", 1},
+                        {"org.kde.image", "file:///m/MottoWallpaper.bmp", 1}});
+        desktop.apply(before);
+        QCOMPARE(m_shell->desktops(), initial);
+        QVERIFY(!QFile::exists(KdeDesktop::beforeRecord()));
     }
 
     void kdeEmptyPathShowsPlainColour() {

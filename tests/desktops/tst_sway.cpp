@@ -1,10 +1,10 @@
 // The real sway, headless, in Debian's default state (its configuration's own picture drawn by
 // the swaybg sway starts), read back by screenshots with grim: start-up changes nothing, apply
 // shows the motto picture, restore brings back the screen and the settings exactly.
+#include "base/PlatformError.h"
 #include "compose/Canvas.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
-#include "base/PlatformError.h"
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 #include "desktop/linux/SwayDesktop.h"
@@ -63,15 +63,7 @@ class TestSway : public QObject {
     }
     // The screen once two screenshots in a row agree (swaybg draws a moment after it starts).
     QImage settledShot() {
-        QImage last = shot();
-        for (int i = 0; i < 50; ++i) {
-            QThread::msleep(150);
-            const QImage now = shot();
-            if (!now.isNull() && now == last)
-                return now;
-            last = now;
-        }
-        return last;
+        return ::settledShot([this] { return shot(); }, 50, 150);
     }
     void refresh(QImage& canvas, CanvasState& state) {
         // The canvas may not read the desktop's picture format yet; only the desktop's part

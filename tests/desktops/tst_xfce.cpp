@@ -2,9 +2,9 @@
 // default state (desktop-base's picture, xfdesktop's own style), read back by screenshots of
 // the desktop window: start-up changes nothing, apply shows the motto picture, restore brings
 // back the screen and every xfconf value exactly.
+#include "base/PlatformError.h"
 #include "compose/Canvas.h"
 #include "desktop/LiveDesktop.h"
-#include "base/PlatformError.h"
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 #include "publish/ApplyWallpaper.h"
@@ -47,39 +47,10 @@ class TestXfce : public QObject {
     FakeScreen m_screen{QRect(QPoint(0, 0), kScreen), QRect(QPoint(0, 0), kScreen)};
 
     void startChild(QProcess& p, const QString& program, const QStringList& args) {
-        p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        p.setStandardOutputFile(m_home->path() + "/" + program + ".log");
-        p.setStandardErrorFile(m_home->path() + "/" + program + ".log");
-        p.start(program, args);
+        ::startChild(p, m_home->path(), program, args);
     }
-    static void stopChild(QProcess& p) {
-        if (p.state() == QProcess::NotRunning)
-            return;
-        p.terminate();
-        if (!p.waitForFinished(5000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-    }
-    QImage shot() {
-        QProcess xwd;
-        xwd.start("sh", {"-c", "xwd -root -silent | convert xwd:- png:-"});
-        if (!xwd.waitForFinished(30000))
-            return {};
-        return QImage::fromData(xwd.readAllStandardOutput(), "PNG");
-    }
-    // The screen once two screenshots in a row agree.
-    QImage settledShot() {
-        QImage last = shot();
-        for (int i = 0; i < 60; ++i) {
-            QThread::msleep(250);
-            const QImage now = shot();
-            if (!now.isNull() && now == last)
-                return now;
-            last = now;
-        }
-        return last;
-    }
+    static QImage shot() { return rootWindowShot(); }
+    static QImage settledShot() { return ::settledShot(shot, 60, 250); }
     static QString settings() { return run("xfconf-query", {"-c", "xfce4-desktop", "-lv"}); }
     void refresh(QImage& canvas, CanvasState& state) {
         // The canvas may not read the desktop's picture format yet; only the desktop's part

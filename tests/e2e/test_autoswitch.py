@@ -5,10 +5,10 @@ the window is shown again."""
 
 import time
 
-from velmora_e2e import (DESKTOP_KEY, MOTTO_WALLPAPER, SETTINGS_KEY, check, click_tray, dword,
-                         file_digest, main_window, run, start_velmora, stop, string_value,
-                         tray_icon, wait_for, window_visible)
-from velmora_e2e_window import seed_switching
+from velmora_e2e.session import MOTTO_WALLPAPER, check, run, start_velmora, stop, wait_for
+from velmora_e2e.pictures import file_digest
+from velmora_e2e.store import DESKTOP_KEY, SETTINGS_KEY, dword, seed_switching, string_value
+from velmora_e2e.x11 import click_tray, main_window, tray_icon, window_visible
 
 
 MINUTE = 5.0  # seconds

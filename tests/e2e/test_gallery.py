@@ -6,10 +6,12 @@ import os
 import subprocess
 import time
 
-from velmora_e2e import (DESKTOP_KEY, MOTTO_WALLPAPER, SETTINGS_KEY, check, extents, run,
-                         save_shot, seed_store, start_velmora, stop, wait_for, wait_window)
-from velmora_e2e_more import (PICTURES, app, changed_box, click_acc, find, find_all, hide_window,
-                              main_window_acc, make_picture, read_bmp, read_rgb, show_window)
+from velmora_e2e.accessibility import app, click, extents, find, find_all, main_window_acc
+from velmora_e2e.pictures import changed_box, make_picture, read_bmp, read_picture
+from velmora_e2e.session import (MOTTO_WALLPAPER, PICTURES, check, run, start_velmora, stop,
+                                 wait_for)
+from velmora_e2e.store import DESKTOP_KEY, SETTINGS_KEY, seed_store
+from velmora_e2e.x11 import hide_window, save_shot, show_window, wait_window
 
 MARGIN = 10  # XMargin and YMargin, the defaults
 
@@ -17,7 +19,7 @@ MARGIN = 10  # XMargin and YMargin, the defaults
 def bitmap_after(press, velmora, previous):
     """Presses the buttons, then waits for a MottoWallpaper.bmp other than previous."""
     for name in press:
-        click_acc(find(velmora, name, "push button"))
+        click(find(velmora, name, "push button"))
 
     def written():
         if not os.path.exists(MOTTO_WALLPAPER):
@@ -148,7 +150,7 @@ def test():
     small = os.path.join(PICTURES, "small.bmp")
     subprocess.run(["convert", make_picture("small-src.png", 150, 100, tile=True),
                     "-type", "TrueColor", "BMP3:" + small], check=True)
-    tile = read_rgb(small)
+    tile = read_picture(small)
 
     def tiled(canvas):
         for y in (0, 99, 100, 437, 799):

@@ -7,9 +7,11 @@ import os
 import subprocess
 import urllib.parse
 
-from velmora_e2e import (DESKTOP_KEY, MOTTO_WALLPAPER, SETTINGS_KEY, check, run, save_shot,
-                         seed_store, start_velmora, stop, string_value, wait_for, wait_window)
-from velmora_e2e_more import (app, click_acc, find, make_picture)
+from velmora_e2e.accessibility import app, click, find
+from velmora_e2e.pictures import make_picture
+from velmora_e2e.session import MOTTO_WALLPAPER, check, run, start_velmora, stop, wait_for
+from velmora_e2e.store import DESKTOP_KEY, SETTINGS_KEY, seed_store, string_value
+from velmora_e2e.x11 import save_shot, wait_window
 
 SCHEMA = "org.gnome.desktop.background"
 ENV = dict(os.environ, XDG_CURRENT_DESKTOP="GNOME", GSETTINGS_BACKEND="keyfile")
@@ -57,8 +59,8 @@ def test():
         check(gsettings("list-recursively", SCHEMA) == settings_before,
               "start-up changed the settings")
 
-        click_acc(find(velmora, "写入座右铭", "push button"))
-        click_acc(find(velmora, "应用壁纸", "push button"))
+        click(find(velmora, "写入座右铭", "push button"))
+        click(find(velmora, "应用壁纸", "push button"))
         wait_for(lambda: shown().endswith("/MottoWallpaper.bmp"), 20,
                  what="picture-uri naming MottoWallpaper.bmp")
         first = shown()
@@ -81,9 +83,9 @@ def test():
         # bitmap by its other spelling, which leaves no file behind.
         with open(MOTTO_WALLPAPER, "rb") as f:
             first_bitmap = f.read()
-        click_acc(find(velmora, "下一条", "push button"))
-        click_acc(find(velmora, "写入座右铭", "push button"))
-        click_acc(find(velmora, "应用壁纸", "push button"))
+        click(find(velmora, "下一条", "push button"))
+        click(find(velmora, "写入座右铭", "push button"))
+        click(find(velmora, "应用壁纸", "push button"))
 
         def second_name_shown():
             with open(MOTTO_WALLPAPER, "rb") as f:
@@ -91,7 +93,7 @@ def test():
             return shown() == SECOND_NAME and now != first_bitmap
         wait_for(second_name_shown, 20, what="picture-uri naming the bitmap's other spelling")
         check(os.path.normpath(shown()) == MOTTO_WALLPAPER, "the other spelling is another file")
-        click_acc(find(velmora, "应用壁纸", "push button"))
+        click(find(velmora, "应用壁纸", "push button"))
         wait_for(lambda: shown() == MOTTO_WALLPAPER, 20,
                  what="the next apply naming the bitmap's plain spelling again")
         check(string_value(DESKTOP_KEY, "Wallpaper") == MOTTO_WALLPAPER,
@@ -99,7 +101,7 @@ def test():
         check(string_value(DESKTOP_KEY, "OriginalWallpaper") == picture,
               "OriginalWallpaper changed by the second apply")
 
-        click_acc(find(velmora, "恢复原来壁纸", "push button"))
+        click(find(velmora, "恢复原来壁纸", "push button"))
         wait_for(lambda: string_value(DESKTOP_KEY, "Wallpaper") == picture, 20,
                  what="Wallpaper naming GNOME's earlier picture again")
         wait_for(lambda: os.path.basename(shown()) == "gnome-pic.jpg", 20,

@@ -3,11 +3,12 @@ running stops the automatic switching at once: no motto is published, no bitmap 
 
 import time
 
-from velmora_e2e import (MOTTO_WALLPAPER, SETTINGS_KEY, check, click_tray, dword, file_digest,
-                         main_window, run, start_velmora, stop, tray_icon, tray_menu_item,
-                         wait_for, window_visible)
-from velmora_e2e_more import app, click_acc, find, showing
-from velmora_e2e_window import seed_switching, set_interval
+from velmora_e2e.accessibility import (app, click, find, set_interval, showing,
+                                       tray_menu_item)
+from velmora_e2e.pictures import file_digest
+from velmora_e2e.session import MOTTO_WALLPAPER, check, run, start_velmora, stop, wait_for
+from velmora_e2e.store import SETTINGS_KEY, dword, seed_switching
+from velmora_e2e.x11 import click_tray, main_window, tray_icon, window_visible
 
 
 def published():
@@ -27,9 +28,9 @@ def test():
         tray_menu_item("选项...")
         velmora = app()
         dialog = find(velmora, "Velmora 选项设置", "dialog")
-        click_acc(find(dialog, "座右铭", "page tab"))
+        click(find(dialog, "座右铭", "page tab"))
         set_interval(dialog, 0)
-        click_acc(find(dialog, "确定", "push button"))
+        click(find(dialog, "确定", "push button"))
         wait_for(lambda: not showing(dialog), 5, what="the dialog to close")
         check(dword(SETTINGS_KEY, "AutoSwitchInterval") == 0, "interval 0 was not stored")
 

@@ -7,11 +7,10 @@ import signal
 import subprocess
 import time
 
-from velmora_e2e import (SHOTS, check, click_at, click_tray, close_box, main_window, run,
-                         save_shot, start_velmora, stop, tray_icon, wait_for, window_visible,
-                         wm_state)
-from velmora_e2e_more import app, click_acc, find
-from velmora_e2e_window import activate, minimize
+from velmora_e2e.accessibility import app, click, find
+from velmora_e2e.session import SHOTS, check, run, start_velmora, stop, wait_for
+from velmora_e2e.x11 import (activate, click_at, click_tray, close_box, main_window, minimize,
+                             save_shot, tray_icon, window_visible, wm_state)
 
 
 def start_trayer():
@@ -43,7 +42,7 @@ def test():
         click_at(*close_box(wid))
         save_shot("no-tray-quit-question")
         velmora = app()
-        click_acc(find(velmora, "最小化到托盘", "push button"))
+        click(find(velmora, "最小化到托盘", "push button"))
         time.sleep(1.0)
         check(wm_state(wid) == "Iconic", "最小化到托盘 without a tray leaves the window %s"
               % wm_state(wid))

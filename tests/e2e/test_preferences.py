@@ -4,10 +4,11 @@ new values."""
 
 import os
 
-from velmora_e2e import (SETTINGS_KEY, VELMORA, check, click_at, dword, extents, run, save_shot,
-                         seed_store, start_velmora, stop, string_value, wait_for, wait_window)
-from velmora_e2e_more import (app, checked, click_acc, click_text_line, find, find_all,
-                              main_editor, main_window_acc, showing, text_of)
+from velmora_e2e.accessibility import (app, checked, click, click_text_line, extents, find,
+                                       find_all, main_editor, main_window_acc, showing, text_of)
+from velmora_e2e.session import VELMORA, check, run, start_velmora, stop, wait_for
+from velmora_e2e.store import SETTINGS_KEY, dword, seed_store, string_value
+from velmora_e2e.x11 import click_at, save_shot, wait_window
 
 MOTTO_FILE = "daodejing.txt"
 
@@ -46,25 +47,25 @@ def test():
         before = text_of(editor)
         check(before.startswith("学而时习之"), "the editor starts with %r" % before[:20])
 
-        click_acc(find(velmora, "选项", "push button"))
+        click(find(velmora, "选项", "push button"))
         dialog = find(velmora, "Velmora 选项设置", "dialog")
         check(checked(find(dialog, "中部", "radio button")), "position 4 is not shown as 中部")
         south_east = find(dialog, "东南", "radio button")
         vertical = find(dialog, "文字竖排(如有字符建议用全角)", "check box")
-        click_acc(south_east)
-        click_acc(vertical, dx=8)
+        click(south_east)
+        click(vertical, dx=8)
         wait_for(lambda: checked(south_east) and checked(vertical), 5,
                  what="东南 and vertical text ticked")
         save_shot("prefs-page-general")
 
-        click_acc(find(dialog, "座右铭", "page tab"))
+        click(find(dialog, "座右铭", "page tab"))
         combo = find(dialog, role="combo box")
         check(combo.name == "lunyu.txt", "the combo box shows %r" % combo.name)
         # Open the list with the arrow and pick the file.
         x, y, w, h = extents(combo)
         click_at(x + w - 8, y + h // 2)
         item = find(velmora, MOTTO_FILE, "list item")
-        click_acc(item)
+        click(item)
         wait_for(lambda: find(dialog, role="combo box").name == MOTTO_FILE, 5,
                  what="the combo box naming " + MOTTO_FILE)
         # The preview is the tall text box; the line field is the spin field in the combo's row.
@@ -82,7 +83,7 @@ def test():
                  what="the line field showing %d" % (target + 1))
         save_shot("prefs-page-motto")
 
-        click_acc(find(dialog, "确定", "push button"))
+        click(find(dialog, "确定", "push button"))
         wait_for(lambda: not showing(dialog), 5, what="the dialog to close")
         wait_for(lambda: text_of(main_editor(velmora)) == "\n".join(expected), 5,
                  what="the editor showing the motto at line %d" % (target + 1))

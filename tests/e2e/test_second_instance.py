@@ -6,9 +6,9 @@ import os
 import subprocess
 import time
 
-from velmora_e2e import (SHOTS, VELMORA, check, click_tray, main_window, pixel, run, save_shot,
-                         start_velmora, stop, tray_icon, wait_for, window_geometry, window_visible,
-                         wm_state)
+from velmora_e2e.session import SHOTS, VELMORA, check, run, start_velmora, stop, wait_for
+from velmora_e2e.x11 import (click_tray, main_window, pixel, save_shot, tray_icon,
+                             window_geometry, window_visible, wm_state)
 
 
 def windows_of(pid):

@@ -1,6 +1,8 @@
 """The real binary starts, shows its window titled "Velmora" and creates its settings key."""
 
-from velmora_e2e import check, run, start_velmora, stop, store_text, wait_for, wait_window
+from velmora_e2e.session import check, run, start_velmora, stop, wait_for
+from velmora_e2e.store import store_text
+from velmora_e2e.x11 import wait_window
 
 
 def test():

@@ -5,11 +5,13 @@ ends the program after putting the earlier wallpaper back."""
 import os
 import time
 
-from velmora_e2e import (DESKTOP_KEY, HOME, MOTTO_WALLPAPER, SETTINGS_KEY, check, click_at,
-                         click_named, click_tray, close_box, dword, extents, file_digest,
-                         find_accessible, main_window, run, save_shot, screen_size, seed_store,
-                         start_velmora, stop, string_value, tray_icon, tray_menu_item,
-                         wait_accessible, wait_exit, wait_for, window_visible, wm_state, write_bmp)
+from velmora_e2e.accessibility import app, click, extents, find, first, tray_menu_item
+from velmora_e2e.pictures import file_digest, write_bmp
+from velmora_e2e.session import (MOTTO_WALLPAPER, PICTURES, check, run, start_velmora, stop,
+                                 wait_exit, wait_for)
+from velmora_e2e.store import DESKTOP_KEY, SETTINGS_KEY, dword, seed_store, string_value
+from velmora_e2e.x11 import (click_at, click_tray, close_box, main_window, save_shot,
+                             screen_size, tray_icon, window_visible, wm_state)
 
 
 def line_number():
@@ -17,7 +19,7 @@ def line_number():
 
 
 def test():
-    original = os.path.join(HOME, "Pictures", "original.bmp")
+    original = os.path.join(PICTURES, "original.bmp")
     write_bmp(original, 320, 200, (40, 90, 160))
     seed_store({
         SETTINGS_KEY: {"CurrentMottoFile": "lunyu.txt", "CurrentFileLineNumber": 1,
@@ -57,7 +59,7 @@ def test():
         tray_menu_item("下一条")
         wait_for(lambda: string_value(DESKTOP_KEY, "Wallpaper") == MOTTO_WALLPAPER,
                  what="Wallpaper to name MottoWallpaper.bmp after the first cycle")
-        first = wait_for(lambda: file_digest(MOTTO_WALLPAPER), what="MottoWallpaper.bmp")
+        first_digest = wait_for(lambda: file_digest(MOTTO_WALLPAPER), what="MottoWallpaper.bmp")
         check(line_number() == start_line,
               "the first cycle over a foreign wallpaper moved the motto (%s -> %s)"
               % (start_line, line_number()))
@@ -70,7 +72,7 @@ def test():
                  what="CurrentFileLineNumber to move on the second cycle")
         check(line_number() > start_line, "the line number went back: %s -> %s"
               % (start_line, line_number()))
-        wait_for(lambda: file_digest(MOTTO_WALLPAPER) not in (None, first),
+        wait_for(lambda: file_digest(MOTTO_WALLPAPER) not in (None, first_digest),
                  what="MottoWallpaper.bmp to change on the second cycle")
         check(string_value(DESKTOP_KEY, "OriginalWallpaper") == original,
               "our own wallpaper replaced OriginalWallpaper")
@@ -78,18 +80,19 @@ def test():
 
         # The close box asks; "最小化到托盘" hides the program, which keeps running.
         click_at(*close_box(wid))
-        dialog = wait_accessible("真到要关闭程序？")
+        velmora = app()
+        dialog = find(velmora, "真到要关闭程序？")
         dx, dy, dw, dh = extents(dialog)
         check(abs(dx + dw // 2 - sw // 2) <= 40 and abs(dy + dh // 2 - sh // 2) <= 60,
               "the quit dialog is not centred on the screen: %d,%d %dx%d" % (dx, dy, dw, dh))
-        check(find_accessible("不要再询问了") is not None, "the dialog has no check box")
-        check(find_accessible("退出程序", "push button") is not None,
+        check(first(velmora, "不要再询问了") is not None, "the dialog has no check box")
+        check(first(velmora, "退出程序", "push button") is not None,
               "the dialog has no button 退出程序")
         save_shot("quit-dialog")
         check(dialog is not None and proc.poll() is None, "the close box ended the program")
-        click_named("最小化到托盘", "push button")
+        click(find(velmora, "最小化到托盘", "push button"))
         wait_for(lambda: not window_visible(wid), what="the window to hide after 最小化到托盘")
-        wait_for(lambda: find_accessible("真到要关闭程序？") is None,
+        wait_for(lambda: first(velmora, "真到要关闭程序？") is None,
                  what="the quit dialog to close")
         time.sleep(0.5)
         check(proc.poll() is None, "最小化到托盘 ended the program")

@@ -5,11 +5,11 @@ menu ends the program while the quit question is open."""
 
 import time
 
-from velmora_e2e import (PopupWatcher, check, click_at, click_tray, close_box, main_window, run,
-                         save_shot, start_velmora, stop, tray_icon, tray_menu_item, wait_exit,
-                         wait_for, wait_window, window_visible, windows_named, wm_state)
-from velmora_e2e_more import app, click_acc, find, showing
-from velmora_e2e_window import key, minimize
+from velmora_e2e.accessibility import PopupWatcher, app, click, find, tray_menu_item
+from velmora_e2e.session import check, run, start_velmora, stop, wait_exit, wait_for
+from velmora_e2e.x11 import (click_at, click_tray, close_box, key, main_window, minimize,
+                             save_shot, tray_icon, wait_window, window_visible, windows_named,
+                             wm_state)
 
 ABOUT = "关于Velmora..."
 
@@ -28,7 +28,7 @@ def test():
         velmora = app()
 
         # The About box is open: the icon still hides and shows the window.
-        click_acc(find(velmora, "关于...", "push button"))
+        click(find(velmora, "关于...", "push button"))
         about = wait_window(ABOUT)
         click_tray()
         wait_for(lambda: not window_visible(wid), 5,
@@ -67,11 +67,11 @@ def test():
                          wm_state(about)))
         check(wm_state(about) == "Normal", "the About box stays %s" % wm_state(about))
         # The box answers, and after it the toolbar does.
-        click_acc(find(velmora, "确定", "push button"))
+        click(find(velmora, "确定", "push button"))
         wait_for(lambda: not window_visible(about), 5, what="the About box to close")
-        click_acc(find(velmora, "关于...", "push button"))
+        click(find(velmora, "关于...", "push button"))
         about = wait_window(ABOUT)
-        click_acc(find(velmora, "确定", "push button"))
+        click(find(velmora, "确定", "push button"))
         wait_for(lambda: not window_visible(about), 5, what="the About box to close again")
 
         # The quit question is open: "退出" from the icon's menu ends the program.

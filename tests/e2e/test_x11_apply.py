@@ -6,10 +6,12 @@ earlier picture back pixel for pixel."""
 import os
 import subprocess
 
-from velmora_e2e import (DESKTOP_KEY, MOTTO_WALLPAPER, SETTINGS_KEY, check, run, save_shot,
-                         seed_store, start_velmora, stop, string_value, wait_for, wait_window)
-from velmora_e2e_more import (app, click_acc, differing_pixels, find, hide_window, make_picture,
-                              read_bmp, root_picture, root_property, show_window, viewable_windows)
+from velmora_e2e.accessibility import app, click, find
+from velmora_e2e.pictures import differing_pixels, make_picture, read_bmp
+from velmora_e2e.session import MOTTO_WALLPAPER, check, run, start_velmora, stop, wait_for
+from velmora_e2e.store import DESKTOP_KEY, SETTINGS_KEY, seed_store, string_value
+from velmora_e2e.x11 import (hide_window, root_property, save_shot, screen_picture, show_window,
+                             viewable_windows, wait_window)
 
 
 def root_names(fragment):
@@ -25,7 +27,7 @@ def test():
         DESKTOP_KEY: {"Wallpaper": stale, "TileWallpaper": "0", "WallpaperStyle": "2"},
     })
     subprocess.run(["hsetroot", "-fill", picture], check=True)
-    before = root_picture()
+    before = screen_picture()
     env = dict(os.environ)
     env.pop("XDG_CURRENT_DESKTOP", None)
     proc = start_velmora(env)
@@ -44,19 +46,19 @@ def test():
         restore = find(velmora, "恢复原来壁纸", "push button")
 
         hide_window(wid)
-        check(differing_pixels(before, root_picture(), exclude=viewable_windows()) == 0,
+        check(differing_pixels(before, screen_picture(), exclude=viewable_windows()) == 0,
               "start-up changed the root")
         show_window(wid)
 
-        click_acc(draw)
-        click_acc(apply_)
+        click(draw)
+        click(apply_)
         wait_for(lambda: string_value(DESKTOP_KEY, "Wallpaper") == MOTTO_WALLPAPER, 15,
                  what="Wallpaper naming MottoWallpaper.bmp")
         wait_for(lambda: root_names("MottoWallpaper.bmp"), 15, what="the bitmap on the root")
         bitmap = read_bmp(MOTTO_WALLPAPER)
 
         hide_window(wid)
-        applied = root_picture()
+        applied = screen_picture()
         save_shot("x11-root-after-apply")
         others = viewable_windows()  # the tray and anything else still on screen
         show_window(wid)
@@ -74,12 +76,12 @@ def test():
             check(differing_pixels(before, applied, region=corner, exclude=others,
                                    tolerance=8) == 0, "the root changed away from the motto")
 
-        click_acc(restore)
+        click(restore)
         wait_for(lambda: string_value(DESKTOP_KEY, "Wallpaper") == copy, 15,
                  what="Wallpaper naming the earlier picture again")
         wait_for(lambda: root_names(copy), 15, what="the earlier picture on the root")
         hide_window(wid)
-        restored = root_picture()
+        restored = screen_picture()
         save_shot("x11-root-after-restore")
         show_window(wid)
         wrong = differing_pixels(before, restored, exclude=others)

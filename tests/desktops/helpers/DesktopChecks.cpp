@@ -3,6 +3,10 @@
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/hive/Registry.h"
 
+#include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
+
 using namespace velmora;
 
 int differing(const QImage& a, const QImage& b, int tolerance, QRect region) {
@@ -27,4 +31,42 @@ QString storeValue(const QString& name) {
     if (!reg.OpenKey(QString::fromLatin1(kDesktopKey), false) || !reg.ValueExists(name))
         return QStringLiteral("<absent>");
     return reg.ReadString(name);
+}
+
+void startChild(QProcess& p, const QString& logFolder, const QString& program,
+                const QStringList& args) {
+    p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    p.setStandardOutputFile(logFolder + "/" + program + ".log");
+    p.setStandardErrorFile(logFolder + "/" + program + ".log");
+    p.start(program, args);
+}
+
+void stopChild(QProcess& p) {
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+}
+
+QImage rootWindowShot() {
+    QProcess xwd;
+    xwd.start("sh", {"-c", "xwd -root -silent | convert xwd:- png:-"});
+    if (!xwd.waitForFinished(30000))
+        return {};
+    return QImage::fromData(xwd.readAllStandardOutput(), "PNG");
+}
+
+QImage settledShot(const std::function<QImage()>& shot, int tries, int pauseMs, QRect region) {
+    QImage last = shot();
+    for (int i = 0; i < tries; ++i) {
+        QThread::msleep(pauseMs);
+        const QImage now = shot();
+        if (!now.isNull() && differing(now, last, 0, region) == 0)
+            return now;
+        last = now;
+    }
+    return last;
 }

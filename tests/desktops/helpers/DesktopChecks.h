@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // Pixels inside region (all when empty) whose channels differ by more than tolerance; more
 // than every pixel when the sizes differ.
@@ -10,3 +14,16 @@ int differing(const QImage& a, const QImage& b, int tolerance, QRect region = QR
 
 // A "Control Panel\Desktop" value from the store, "<absent>" when missing.
 QString storeValue(const QString& name);
+
+// Starts a program that dies with the test, its output in logFolder/<program>.log.
+void startChild(QProcess& p, const QString& logFolder, const QString& program,
+                const QStringList& args);
+// Ends it: asked first, killed after five seconds.
+void stopChild(QProcess& p);
+
+// The X display's root window as it shows now (xwd, converted by ImageMagick).
+QImage rootWindowShot();
+// The screen once two shots in a row agree inside region (everywhere when empty), after at
+// most tries shots pauseMs apart; the last shot otherwise.
+QImage settledShot(const std::function<QImage()>& shot, int tries, int pauseMs,
+                   QRect region = QRect());

@@ -292,4 +292,4 @@ void TestMottoFile::listOfMissingFolderHoldsOnlyEmptyItem() {
 }
 
 QTEST_GUILESS_MAIN(TestMottoFile)
-#include "tst_MottoFile.moc"
+#include "tst_mottofile.moc"

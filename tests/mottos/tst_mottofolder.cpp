@@ -127,4 +127,4 @@ void TestMottoFolder::installedFolderIsFilledOnlyWhenCreated() {
 }
 
 QTEST_GUILESS_MAIN(TestMottoFolder)
-#include "tst_MottoFolder.moc"
+#include "tst_mottofolder.moc"

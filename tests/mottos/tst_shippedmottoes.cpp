@@ -81,4 +81,4 @@ void TestShippedMottoes::copiedBesideTheExecutable() {
 }
 
 QTEST_GUILESS_MAIN(TestShippedMottoes)
-#include "tst_ShippedMottoes.moc"
+#include "tst_shippedmottoes.moc"

@@ -3,9 +3,9 @@ inside the work area, and a screenshot of the whole screen is kept."""
 
 import time
 
-from velmora_e2e import (check, main_window, save_shot, screen_size, start_velmora, stop,
-                         wait_for, window_geometry, window_visible)
-from velmora_e2e_window import frame_geometry, inside, work_area
+from .session import check, start_velmora, stop, wait_for
+from .x11 import (frame_geometry, inside, main_window, save_shot, screen_size, window_geometry,
+                  window_visible, work_area)
 
 
 def check_fits(shot, extra_env=None):

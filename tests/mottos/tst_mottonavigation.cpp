@@ -187,4 +187,4 @@ void TestMottoNavigation::eleventhBlankLineIsNeverReached() {
 }
 
 QTEST_GUILESS_MAIN(TestMottoNavigation)
-#include "tst_MottoNavigation.moc"
+#include "tst_mottonavigation.moc"

@@ -80,4 +80,4 @@ void TestMottoFileNames::specialEntryIsReported() {
 }
 
 QTEST_GUILESS_MAIN(TestMottoFileNames)
-#include "tst_MottoFileNames.moc"
+#include "tst_mottofilenames.moc"

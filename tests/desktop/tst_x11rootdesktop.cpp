@@ -1,8 +1,8 @@
+#include "base/PlatformError.h"
 #include "compose/Canvas.h"
 #include "compose/loaders/PictureLoader.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
-#include "base/PlatformError.h"
 #include "desktop/Screen.h"
 #include "desktop/SystemColors.h"
 #include "desktop/hive/Registry.h"
@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <QtTest>
 #include <cstdlib>
 #include <signal.h>
@@ -34,33 +33,28 @@ void sync(xcb_connection_t* c) {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-// A private X server for the test; it dies with the test process, also on a crash.
+// A private X server for the test; it dies with the test process, also on a crash. The server
+// picks a free display itself and writes its number to -displayfd once it takes connections.
 class Xvfb {
 public:
     ~Xvfb() { stop(); }
     bool start() {
-        for (int n = 60 + int(QCoreApplication::applicationPid() % 100); n < 400; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            m_display = ":" + QByteArray::number(n);
-            m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_process.start("Xvfb", {QString::fromLatin1(m_display), "-noreset", "-nolisten", "tcp",
-                                     "-screen", "0", "320x240x24"});
-            if (!m_process.waitForStarted())
-                return false;
-            for (int i = 0; i < 200 && m_process.state() == QProcess::Running; ++i) {
-                xcb_connection_t* c = xcb_connect(m_display.constData(), nullptr);
-                const bool up = !xcb_connection_has_error(c);
-                xcb_disconnect(c);
-                if (up)
-                    return true;
-                QThread::msleep(50);
-            }
-            stop(); // display taken after all: try the next one
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                                 "320x240x24"});
+        if (!m_process.waitForStarted())
+            return false;
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
         }
-        return false;
+        const QByteArray number = m_process.readLine().trimmed();
+        if (number.isEmpty())
+            return false;
+        m_display = ":" + number;
+        xcb_connection_t* c = xcb_connect(m_display.constData(), nullptr);
+        const bool up = !xcb_connection_has_error(c);
+        xcb_disconnect(c);
+        return up;
     }
     void stop() {
         if (m_process.state() == QProcess::NotRunning)
