@@ -43,6 +43,16 @@ QString stringOf(const std::optional<RegValue>& value, const QString& name) {
     return text;
 }
 
+QString currentPathAfterOpen(const QString& given, const QString& current) {
+    const bool relative = !given.startsWith(u'\\');
+    QString shown = relative ? given : given.mid(1);
+    if (shown.endsWith(u'\\'))
+        shown.chop(1);
+    if (relative && !current.isEmpty())
+        shown = shown.isEmpty() ? current : current + u'\\' + shown;
+    return shown;
+}
+
 RegValue dwordValue(std::int32_t value) {
     QByteArray bytes(4, '\0');
     for (int i = 0; i < 4; ++i)

@@ -16,6 +16,10 @@ std::int32_t integerOf(const std::optional<RegValue>& value, const QString& name
 // unless REG_SZ or REG_EXPAND_SZ.
 QString stringOf(const std::optional<RegValue>& value, const QString& name);
 
+// CurrentPath after OpenKey(given) succeeded, with `current` the path of the key open before
+// (empty when none): a relative path is appended to it, a leading "\\" starts from the root.
+QString currentPathAfterOpen(const QString& given, const QString& current);
+
 RegValue dwordValue(std::int32_t value);
 RegValue stringValue(const QString& value); // REG_SZ, UTF-16LE with its NUL
 

@@ -12,8 +12,8 @@ namespace velmora {
 using hive::Modified;
 using hive::modifyTree;
 using hive::RegKey;
-using regvalues::setDataError;
 using hive::withTree;
+using regvalues::setDataError;
 
 namespace {
 
@@ -63,12 +63,7 @@ bool Registry::OpenKey(const QString& path, bool canCreate) {
     }
     if (!exists)
         return false;
-    const bool relative = !path.startsWith(u'\\');
-    QString shown = relative ? path : path.mid(1);
-    if (shown.endsWith(u'\\'))
-        shown.chop(1);
-    if (relative && d->open && !d->path.isEmpty())
-        shown = shown.isEmpty() ? d->path : d->path + u'\\' + shown;
+    const QString shown = regvalues::currentPathAfterOpen(path, d->open ? d->path : QString());
     d->open = true;
     d->levels = levels;
     d->path = shown;

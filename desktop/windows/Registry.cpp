@@ -74,12 +74,7 @@ bool Registry::OpenKey(const QString& path, bool canCreate) {
                                  KEY_READ, nullptr, key.out(), nullptr) == ERROR_SUCCESS;
     if (!exists)
         return false;
-    const bool relative = !path.startsWith(u'\\');
-    QString shown = relative ? path : path.mid(1);
-    if (shown.endsWith(u'\\'))
-        shown.chop(1);
-    if (relative && d->open && !d->path.isEmpty())
-        shown = shown.isEmpty() ? d->path : d->path + u'\\' + shown;
+    const QString shown = regvalues::currentPathAfterOpen(path, d->open ? d->path : QString());
     d->open = true;
     d->full = full;
     d->path = shown;
