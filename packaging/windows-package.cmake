@@ -31,6 +31,8 @@ set(CPACK_PACKAGE_VENDOR Quorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "writes a motto onto the desktop wallpaper")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmora)
+# NSIS is a 32-bit program: without this a 64-bit program lands in "Program Files (x86)"
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_PACKAGE_FILE_NAME Velmora-${PROJECT_VERSION}-win64)
 set(CPACK_STRIP_FILES ON)
 # Start-menu entry for the program; the NSIS generator adds the uninstaller and its entry.

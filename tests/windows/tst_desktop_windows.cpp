@@ -97,7 +97,9 @@ private slots:
         QCOMPARE(head.mid(4, 16).toHex(), QByteArray("0114020000000000c000000000000046"));
 
         // Windows itself reads the target back.
-        QVERIFY(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) || true);
+        // S_FALSE when COM is already up on this thread; either way it is paired below.
+        const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        QVERIFY2(SUCCEEDED(com), "COM did not start");
         IShellLinkW* link = nullptr;
         QVERIFY(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                            IID_IShellLinkW, reinterpret_cast<void**>(&link))));
@@ -110,6 +112,7 @@ private slots:
         QVERIFY(SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, 0)));
         persist->Release();
         link->Release();
+        CoUninitialize();
         QCOMPARE(QString::fromWCharArray(target).toLower(),
                  QDir::toNativeSeparators(exe).toLower());
     }
