@@ -48,6 +48,14 @@ else
 fi
 wineserver -w
 status=0
+# A Qt test's log written to the pipe ctest reads never arrives under Wine: it goes to a file,
+# shown afterwards, unless the caller chose an output of its own.
+log=
+if [[ "$(basename "$1")" == *tst_*.exe && " $* " != *" -o "* ]]; then
+  log=$tmp/test-log.txt
+  set -- "$@" -o "$(windows_path "$log"),txt"
+fi
 wine "$@" || status=$?
 wineserver -w
+[ -n "$log" ] && [ -f "$log" ] && cat "$log"
 exit "$status"
