@@ -25,7 +25,12 @@ export DISPLAY=:$(head -n1 "$tmp/display")
 
 wine wineboot --init >/dev/null 2>&1
 wineserver -w
-wine "$installer" /S
+# NSIS makes 32-bit installers: they need a Wine that runs 32-bit programs (wine32, or a
+# kernel with ia32 emulation); without one the installer cannot be tested here.
+if ! wine "$installer" /S; then
+  echo "the installer did not start: this Wine runs no 32-bit programs (wine32, ia32 emulation)"
+  exit 1
+fi
 wineserver -w
 program="$WINEPREFIX/drive_c/Program Files/Velmora"
 for f in velmora.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll Readme.txt \
