@@ -89,8 +89,11 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << "Gone"
                                  << "Failed to get data for 'Gone'";
-        QTest::newRow("string as integer") << "Text"
-                                           << "Invalid data type for 'Text'";
+        // '10' with its terminator is 6 bytes, too many before the type is even looked at
+        QTest::newRow("6-byte string as integer") << "Text"
+                                                  << "Failed to get data for 'Text'";
+        QTest::newRow("4-byte string as integer") << "One"
+                                                  << "Invalid data type for 'One'";
         QTest::newRow("eight bytes as integer") << "Big"
                                                 << "Failed to get data for 'Big'";
     }
@@ -100,6 +103,7 @@ private slots:
         Registry reg;
         QVERIFY(reg.OpenKey(kKey, true));
         reg.WriteString(QStringLiteral("Text"), QStringLiteral("10"));
+        reg.WriteString(QStringLiteral("One"), QStringLiteral("1"));
         reg.WriteValue(QStringLiteral("Big"), RegValue{RegType::Qword, QByteArray(8, '\1')});
         try {
             reg.ReadInteger(name);
