@@ -2,6 +2,7 @@
 
 #include "app/Addresses.h"
 #include "app/ClickLabel.h"
+#include "app/ProgramPictures.h"
 #include "app/WindowLook.h"
 #include "desktop/Shell.h"
 
@@ -56,7 +57,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(12, 10, 64, 64);
-    ProgramIcon->setPixmap(QIcon(QStringLiteral(":/icons/velmora.svg")).pixmap(64, 64));
+    ProgramIcon->setPixmap(velmora::programIcon().pixmap(64, 64));
 
     ProductName = label(Panel1, "ProductName", QStringLiteral("Velmora"), {88, 16});
     Version = label(Panel1, "Version", QStringLiteral("版本: 1.2"), {88, 38});

@@ -5,16 +5,17 @@
 namespace velmora {
 
 // Requests from outside to end the program at once: the session manager's commit-data
-// request at log-off or shut-down, and SIGTERM. Both arrive as endRequested() on the GUI
-// thread, never inside the signal handler.
+// request at log-off or shut-down, and the platform's own (SIGTERM). Both arrive as endRequested()
+// on the GUI thread, never inside the signal handler.
 class SessionEnd : public QObject {
     Q_OBJECT
 public:
     // The one instance, owned by the application object; make it after that object exists.
     static SessionEnd& instance();
 
-    // Routes SIGTERM through a self-pipe into endRequested(). Call once at start-up, after
-    // the application object exists. False when the pipe or the handler could not be set up.
+    // Routes the platform's own end requests (SIGTERM; WM_QUERYENDSESSION on Windows) into
+    // endRequested(). Call once at start-up, after the application object exists. False when
+    // they could not be set up.
     static bool installTerminationHandler();
 
     // What the session manager's request runs; tests call it in its place.
@@ -25,7 +26,6 @@ signals:
 
 private:
     explicit SessionEnd(QObject* parent);
-    void readSignalPipe();
 };
 
 } // namespace velmora

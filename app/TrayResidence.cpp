@@ -2,12 +2,13 @@
 
 #include "app/MessageBoxes.h"
 #include "app/OKBottomDlg.h"
+#include "app/ProgramPictures.h"
 #include "app/ProgramState.h"
 #include "app/Resources.h"
 #include "app/SessionEnd.h"
 #include "app/SwitchTimer.h"
-#include "app/TrayClicks.h"
 #include "base/PlatformError.h"
+#include "desktop/TrayClicks.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
@@ -65,7 +66,7 @@ void TrayResidence::addIcon() {
     if (m_icon)
         return;
     initResources();
-    QIcon icon(QStringLiteral(":/icons/velmora.svg"));
+    QIcon icon = velmora::programIcon();
     if (icon.availableSizes().isEmpty() && icon.pixmap(16).isNull())
         icon = m_window->windowIcon();
     m_icon = new QSystemTrayIcon(icon, this);

@@ -1,6 +1,7 @@
 #include "app/VelmoraApplication.h"
 
 #include "app/Fonts.h"
+#include "app/ProgramPictures.h"
 #include "app/Resources.h"
 #include "base/PlatformError.h"
 
@@ -11,7 +12,7 @@ namespace velmora {
 VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Velmora"));
     initResources();
-    setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
+    setWindowIcon(velmora::programIcon());
     registerFontSubstitutions();
     setMessageSink(&m_boxes);
 }

@@ -10,6 +10,7 @@
 #include "app/Fonts.h"
 #include "app/MessageBoxes.h"
 #include "app/MottoLineList.h"
+#include "app/ProgramPictures.h"
 #include "app/Resources.h"
 #include "app/SavePictureDialog.h"
 #include "app/SwitchTimer.h"
@@ -66,7 +67,7 @@ TVelmoraMainForm::TVelmoraMainForm(ProgramState& state, QWidget* parent)
     initResources();
     setObjectName(QStringLiteral("VelmoraMainForm"));
     setWindowTitle(QStringLiteral("Velmora"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
+    setWindowIcon(velmora::programIcon());
     setFont(windowsFont(QStringLiteral("宋体"), -12));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);

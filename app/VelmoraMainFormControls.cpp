@@ -1,6 +1,7 @@
 // The main window's controls: the toolbar as a table of commands, the motto editor, the canvas
 // view, the status bar and the notification-area menu.
 
+#include "app/ProgramPictures.h"
 #include "app/VelmoraMainForm.h"
 
 #include "app/CanvasImage.h"
@@ -18,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStatusBar>
-#include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -72,18 +72,6 @@ const char* const kImageFiles[12] = {"refresh",   "font",      "backcolor",   "d
 constexpr int kImageSize = 64;
 constexpr int kSeparatorWidth = 8;
 
-QPixmap renderPicture(const QString& file, qreal ratio) {
-    QSvgRenderer renderer(file);
-    const int side = qRound(kImageSize * ratio);
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(0, 0, side, side));
-    painter.end();
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
-
 QString ustr(const char16_t* text) {
     return QString::fromUtf16(text);
 }
@@ -102,8 +90,9 @@ void TVelmoraMainForm::createToolBar() {
 
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     for (const char* file : kImageFiles) {
-        ImageList2 << renderPicture(QStringLiteral(":/icons/%1.svg").arg(file), ratio);
-        ToolImageList << renderPicture(QStringLiteral(":/icons/%1-hover.svg").arg(file), ratio);
+        ImageList2 << velmora::programPicture(QString::fromLatin1(file), kImageSize, ratio);
+        ToolImageList << velmora::programPicture(
+            QString::fromLatin1(file) + QStringLiteral("-hover"), kImageSize, ratio);
     }
 
     int separators = 0;

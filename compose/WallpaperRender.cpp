@@ -1,38 +1,20 @@
 #include "compose/WallpaperRender.h"
 
+#include "desktop/FileAccess.h"
+
 #include <QFile>
 #include <QFileInfo>
-
-#include <sys/stat.h>
 
 namespace velmora {
 
 namespace {
 
-// Which file a path names right now: the same inode, size and modification time.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    bool valid = false;
-
-    bool operator==(const FileIdentity& o) const {
-        return valid && o.valid && device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
-
-    static FileIdentity of(const QString& path) {
-        struct stat st {};
-        FileIdentity id;
-        // Background XML and wallpaper packages choose by time and screen: never kept.
-        if (path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ||
-            ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            return id;
-        id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, true};
-        return id;
-    }
-};
+// Background XML and wallpaper packages choose by time and screen: never kept.
+FileIdentity identityOf(const QString& path) {
+    if (path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        return {};
+    return fileIdentity(nativePath(path));
+}
 
 // One picture at most, taken by the next render whatever it asks for.
 struct Kept {
@@ -55,7 +37,7 @@ void renderWallpaper(QImage& canvas, const QString& path, WallpaperLayout layout
                      const QColor& background, bool keepForNext, const QDateTime& now,
                      const QList<QRect>& monitors) {
     Kept previous = std::exchange(kept(), Kept());
-    const FileIdentity file = FileIdentity::of(path);
+    const FileIdentity file = identityOf(path);
     if (previous.file == file) {
         if (previous.natural) {
             layoutWallpaper(canvas, previous.image, layout, background, monitors);
@@ -77,7 +59,7 @@ void renderWallpaper(QImage& canvas, const QString& path, WallpaperLayout layout
 }
 
 void rememberPictureFile(const QString& path, const QImage& picture) {
-    kept() = {FileIdentity::of(path), true, WallpaperLayout::Stretched, QColor(), {}, picture};
+    kept() = {identityOf(path), true, WallpaperLayout::Stretched, QColor(), {}, picture};
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "MottoFile.h"
 
 #include "base/PlatformError.h"
+#include "desktop/FileAccess.h"
 #include "mottos/FileNameBytes.h"
 
 #include <QDir>
@@ -8,14 +9,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QtEndian>
-
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora {
 
@@ -111,17 +104,18 @@ namespace {
 // The bytes of the file at a native path; nullopt when there is no file or only a folder of
 // that name. Anything else that cannot be read throws.
 std::optional<QByteArray> readBytes(const QByteArray& native, const QString& shown) {
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+    const FileKind kind = fileKind(native);
+    if (kind == FileKind::Missing || kind == FileKind::Folder)
         return std::nullopt;
     // A pipe or a device would never finish reading; it is named, not waited for.
-    if (!S_ISREG(st.st_mode))
+    if (kind != FileKind::Regular)
         cannot("open", shown, QStringLiteral("It is not a regular file."));
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        cannot("open", shown, QString::fromLocal8Bit(std::strerror(errno)));
     QFile file;
-    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    const OpenResult opened = openRegularFile(file, native);
+    if (!opened.error.isEmpty())
+        cannot("open", shown, opened.error);
+    if (!opened.opened)
+        cannot("open", shown, QStringLiteral("It is not a regular file."));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         cannot("read", shown, file.errorString());
@@ -147,8 +141,7 @@ QByteArray mottoFileNativePath(const QString& folder, const QString& name) {
     // A file whose name holds a backslash, as Linux allows, is that file; otherwise the
     // backslash leads into a subfolder as on Windows.
     QByteArray literal = fileNameBytes(folder + name);
-    struct stat st;
-    if (name.contains(u'\\') && ::lstat(literal.constData(), &st) == 0)
+    if (name.contains(u'\\') && fileKind(literal, false) != FileKind::Missing)
         return literal;
     return fileNameBytes(mottoFilePath(folder, name));
 }
@@ -172,18 +165,12 @@ QStringList ListMottoFiles(const QString& mottoFolder) {
     QStringList items{QString()};
     if (mottoFolder.isEmpty())
         return items;
-    // Read with the system's own calls: Qt leaves out names that are not valid UTF-8, and a
-    // zip made on another system brings such names.
-    DIR* dir = ::opendir(fileNameBytes(mottoFolder).constData());
-    if (!dir)
-        return items;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-            ::fnmatch("*.txt", name, FNM_CASEFOLD) == 0)
-            items << fileNameFromBytes(QByteArray(name));
+    // Names as the system gives them: Qt leaves out names that are not valid UTF-8, and a zip
+    // made on another system brings such names.
+    for (const QByteArray& name : folderEntries(fileNameBytes(mottoFolder))) {
+        if (name.size() >= 4 && name.right(4).toLower() == ".txt")
+            items << fileNameFromBytes(name);
     }
-    ::closedir(dir);
     return items;
 }
 

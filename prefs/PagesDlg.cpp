@@ -4,7 +4,7 @@
 #include "base/PlatformError.h"
 #include "desktop/Shell.h"
 #include "mottos/MottoFile.h"
-#include "prefs/DesktopShortcut.h"
+#include "desktop/DesktopShortcut.h"
 #include "prefs/PreviewMemo.h"
 #include "prefs/PreviewText.h"
 #include "prefs/RadioGroup.h"

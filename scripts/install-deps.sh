@@ -29,6 +29,10 @@ PACKAGES=(
   # desktop shell package and default look-and-feel from plasma-desktop (about 390 packages,
   # 230 MB to download, without recommends)
   plasma-workspace plasma-desktop
+  # Windows (scripts/build-windows.sh): the mingw-w64 cross compilers, zlib for Windows, Wine to
+  # run the Windows tier, NSIS for the installer, dpkg-dev for the SDK's Debian sources
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+  wine wine64 nsis dpkg-dev xz-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "compose/loaders/LoaderSupport.h"
 #include "compose/loaders/RowShrinker.h"
+#include "desktop/FileAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -103,13 +101,7 @@ void termSource(j_decompress_ptr) {}
 boolean fillInput(j_decompress_ptr cinfo) {
     auto* s = reinterpret_cast<ChunkedSource*>(cinfo->src);
     if (s->file.mapped) {
-        static const qint64 page = sysconf(_SC_PAGESIZE);
-        const qint64 upTo = s->pos / page * page;
-        if (upTo > s->released) {
-            madvise(const_cast<uchar*>(s->file.data) + s->released, std::size_t(upTo - s->released),
-                    MADV_DONTNEED);
-            s->released = upTo;
-        }
+        s->released = releaseMappedPages(s->file.data, s->released, s->pos);
     }
     if (s->file.size == 0) {
         ERREXIT(cinfo, JERR_INPUT_EMPTY);

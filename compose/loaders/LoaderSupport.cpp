@@ -1,13 +1,10 @@
 #include "compose/loaders/LoaderSupport.h"
 
 #include "base/PlatformError.h"
+#include "desktop/FileAccess.h"
 
 #include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora::loaders {
 
@@ -15,29 +12,21 @@ PictureFile::PictureFile(const QString& path) : m_path(path), m_file(path) {
     auto cannotOpen = [&](const QString& reason) {
         throwError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
     };
-    // Opened without blocking and checked before reading: a FIFO would wait for a writer and a
-    // device could be endless, so only a regular file of a bounded size is read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        cannotOpen(QString::fromLocal8Bit(std::strerror(errno)));
+    // Checked before reading: a FIFO would wait for a writer and a device could be endless,
+    // so only a regular file of a bounded size is read.
+    const OpenResult opened = openRegularFile(m_file, nativePath(path));
+    if (!opened.error.isEmpty()) {
+        cannotOpen(opened.error);
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : 0;
-        ::close(fd);
-        cannotOpen(error ? QString::fromLocal8Bit(std::strerror(error))
-                         : QStringLiteral("Not a regular file"));
+    if (!opened.opened) {
+        cannotOpen(opened.kind == FileKind::Folder ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                                                   : QStringLiteral("Not a regular file"));
     }
-    if (st.st_size > MaxPictureFileSize) {
-        ::close(fd);
+    if (opened.size > MaxPictureFileSize) {
+        m_file.close();
         cannotOpen(QStringLiteral("File too large"));
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        cannotOpen(m_file.errorString());
-    }
-    m_size = st.st_size;
+    m_size = opened.size;
     if (m_size == 0) {
         return;
     }

@@ -55,6 +55,11 @@ void checkPictureSize(const QString& path, qint64 width, qint64 height);
 // Allocates the result image after the size check; throws when memory is short.
 QImage allocateImage(const QString& path, int width, int height, QImage::Format format);
 
+// The file's bytes as a QByteArray that shares them (no copy).
+QByteArray rawBytes(const PictureBytes& file);
+// The view checked against the picture: inside it, and never asking to enlarge beyond the limit.
+PictureView checkedView(const PictureBytes& file, QSize natural, const ViewOf& view);
+
 // One loader per format; each returns an image that may still carry alpha. Those given a
 // view decode only what it shows.
 QImage loadBmp(const PictureBytes& file);

@@ -3,13 +3,10 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <cmath>
 
 namespace velmora::loaders {
-
-namespace {
 
 QByteArray rawBytes(const PictureBytes& file) {
     return QByteArray::fromRawData(reinterpret_cast<const char*>(file.data),
@@ -23,8 +20,6 @@ PictureView checkedView(const PictureBytes& file, QSize natural, const ViewOf& v
     v.source &= QRect(QPoint(0, 0), natural);
     return v;
 }
-
-} // namespace
 
 int reductionFor(const PictureView& view) {
     if (view.source.isEmpty() || view.size.isEmpty())
@@ -75,32 +70,6 @@ Picture loadWithQt(const PictureBytes& file, const QByteArray& format, const Vie
                        .arg(file.path, reader.errorString()));
     checkPictureSize(file.path, image.width(), image.height());
     return viewOfWhole(std::move(image), view);
-}
-
-// Drawn at the size it is shown, not scaled from a raster: only the view's part, at the view's
-// scale, onto a transparent image.
-Picture loadSvg(const PictureBytes& file, const ViewOf& view) {
-    QSvgRenderer renderer(rawBytes(file));
-    if (!renderer.isValid())
-        throwError(QStringLiteral("Cannot read the picture \"%1\": not a valid SVG drawing")
-                       .arg(file.path));
-    const QSize natural = renderer.defaultSize();
-    const PictureView v = checkedView(file, natural, view);
-    if (v.source.isEmpty())
-        return {QImage(), natural, QRectF()};
-    const QSize size = v.size.isEmpty() ? v.source.size() : v.size;
-    checkPictureSize(file.path, size.width(), size.height());
-    QImage image =
-        allocateImage(file.path, size.width(), size.height(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    painter.scale(size.width() / double(v.source.width()),
-                  size.height() / double(v.source.height()));
-    painter.translate(-v.source.topLeft());
-    renderer.render(&painter, QRectF(QPointF(0, 0), natural));
-    painter.end();
-    return {std::move(image), natural, QRectF(v.source)};
 }
 
 } // namespace velmora::loaders

@@ -2,6 +2,7 @@
 
 #include "base/PlatformError.h"
 #include "desktop/hive/RegText.h"
+#include "desktop/hive/RegValues.h"
 #include "desktop/hive/StoreCache.h"
 
 #include <QDir>
@@ -12,18 +13,9 @@ using hive::Modified;
 using hive::modifyTree;
 using hive::RegKey;
 using hive::withTree;
+using regvalues::setDataError;
 
 namespace {
-
-QString dataTypeError(const QString& name) {
-    return QStringLiteral("Invalid data type for '%1'").arg(name);
-}
-QString getDataError(const QString& name) {
-    return QStringLiteral("Failed to get data for '%1'").arg(name);
-}
-QString setDataError(const QString& name) {
-    return QStringLiteral("Failed to set data for '%1'").arg(name);
-}
 
 QStringList splitPath(const QString& path, bool& ok) {
     ok = true;
@@ -67,12 +59,7 @@ bool Registry::OpenKey(const QString& path, bool canCreate) {
     }
     if (!exists)
         return false;
-    const bool relative = !path.startsWith(u'\\');
-    QString shown = relative ? path : path.mid(1);
-    if (shown.endsWith(u'\\'))
-        shown.chop(1);
-    if (relative && d->open && !d->path.isEmpty())
-        shown = shown.isEmpty() ? d->path : d->path + u'\\' + shown;
+    const QString shown = regvalues::currentPathAfterOpen(path, d->open ? d->path : QString());
     d->open = true;
     d->levels = levels;
     d->path = shown;
@@ -106,53 +93,19 @@ bool Registry::ValueExists(const QString& name) const {
 }
 
 std::int32_t Registry::ReadInteger(const QString& name) const {
-    const auto v = ReadValue(name);
-    // Like the system call behind it: the 4-byte buffer is checked before the type.
-    if (!v || v->data.size() > 4)
-        throw PlatformError(getDataError(name));
-    if (v->type != RegType::Dword)
-        throw PlatformError(dataTypeError(name));
-    quint32 n = 0;
-    for (qsizetype i = 0; i < v->data.size(); ++i)
-        n |= quint32(quint8(v->data[i])) << (8 * i);
-    return std::int32_t(n);
+    return regvalues::integerOf(ReadValue(name), name);
 }
 
 QString Registry::ReadString(const QString& name) const {
-    const auto v = ReadValue(name);
-    if (!v || v->data.isEmpty())
-        return {};
-    if (v->type != RegType::Sz && v->type != RegType::ExpandSz)
-        throw PlatformError(dataTypeError(name));
-    QString text;
-    text.reserve(v->data.size() / 2);
-    for (qsizetype i = 0; i < v->data.size(); i += 2) {
-        const quint8 lo = quint8(v->data[i]);
-        const quint8 hi = i + 1 < v->data.size() ? quint8(v->data[i + 1]) : 0;
-        const char16_t unit = char16_t(lo | (hi << 8));
-        if (unit == 0)
-            break;
-        text += QChar(unit);
-    }
-    return text;
+    return regvalues::stringOf(ReadValue(name), name);
 }
 
 void Registry::WriteInteger(const QString& name, std::int32_t value) {
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char((quint32(value) >> (8 * i)) & 0xFF);
-    WriteValue(name, RegValue{RegType::Dword, bytes});
+    WriteValue(name, regvalues::dwordValue(value));
 }
 
 void Registry::WriteString(const QString& name, const QString& value) {
-    QByteArray bytes;
-    bytes.reserve((value.size() + 1) * 2);
-    for (QChar c : value) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    bytes.append(2, '\0');
-    WriteValue(name, RegValue{RegType::Sz, bytes});
+    WriteValue(name, regvalues::stringValue(value));
 }
 
 void Registry::WriteValue(const QString& name, const RegValue& value) {

@@ -627,8 +627,10 @@ private slots:
 
 int main(int argc, char* argv[]) {
     // A screen large enough for the window's design size; small screens are the e2e tests'.
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    // Named relative to the working folder: the platform argument cannot hold a drive's colon.
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("tst_mainform-XXXXXX")));
+    const QString config =
+        QDir::current().relativeFilePath(dir.filePath(QStringLiteral("screens.json")));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
         return 1;

@@ -1,7 +1,7 @@
 #include "base/Messages.h"
 #include "base/PlatformError.h"
 #include "desktop/Shell.h"
-#include "prefs/DesktopShortcut.h"
+#include "desktop/linux/DesktopEntry.h"
 #include "prefs/PagesDlg.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/DesktopShortcut.h"
+
 #include <QString>
 
 namespace velmora {
@@ -20,16 +22,5 @@ QString execLine(const QString& executablePath);
 
 QString desktopEntryText(const QString& name, const QString& executablePath,
                          const QString& iconName);
-
-// Writes "<desktopFolder>/<name>.desktop" for the executable, replacing an earlier file of that
-// name in one step, and makes it executable. Returns the file's path. Throws PlatformError
-// when the folder does not exist or the file cannot be written.
-QString writeDesktopShortcut(const QString& desktopFolder, const QString& name,
-                             const QString& executablePath);
-
-// Puts a launcher of the running program on the user's desktop, named `Name`, and marks it
-// trusted where the desktop asks for that. Throws PlatformError when the desktop folder
-// cannot be found or the file cannot be written.
-void CreateDesktopShortcut(const QString& Name);
 
 } // namespace velmora

@@ -5,10 +5,11 @@
 
 namespace velmora {
 
-// Clicks on the X11 tray icon while a modal window is open. Qt drops mouse input to every
+// Clicks on the tray icon while a modal window is open. On X11 Qt drops mouse input to every
 // window a modal one blocks, the icon's embedded window included, so these releases are
 // taken from the X event stream before Qt sees them and handed on. Without a modal window
-// Qt's own handling runs.
+// Qt's own handling runs. Windows sends the icon's clicks to a window no modal one blocks,
+// so there Qt's handling always runs and this filter passes everything on.
 class TrayClicks : public QAbstractNativeEventFilter {
 public:
     // button: 1 left, 3 right; called on the release.

@@ -1,4 +1,4 @@
-#include "app/TrayClicks.h"
+#include "desktop/TrayClicks.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,15 +1,14 @@
 #include "desktop/SingleInstance.h"
 
-#include "desktop/PrivateFolder.h"
+#include "desktop/ActivationChannel.h"
+#include "desktop/linux/PrivateFolder.h"
 
 #include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 
 namespace velmora {
 
 namespace {
-const QByteArray kActivate = "activate\n";
 
 // Another user must not be able to hold the lock or answer on the socket: both live in a
 // folder private to this user.
@@ -22,7 +21,6 @@ QString inPrivateFolder(const QString& name) {
 struct SingleInstance::Private {
     QString name;
     std::unique_ptr<QLockFile> lock;
-    QLocalServer* server = nullptr;
 };
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent)
@@ -49,28 +47,11 @@ bool SingleInstance::acquire() {
     // Only a live owner blocks; a lock left by a crashed process is taken over.
     d->lock->setStaleLockTime(0);
     if (!d->lock->tryLock(200)) {
-        QLocalSocket socket;
-        socket.connectToServer(socketName());
-        if (socket.waitForConnected(500)) {
-            socket.write(kActivate);
-            socket.waitForBytesWritten(500);
-            socket.disconnectFromServer();
-        }
+        sendActivation(socketName());
         return false;
     }
     QLocalServer::removeServer(socketName());
-    d->server = new QLocalServer(this);
-    d->server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(d->server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = d->server->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (peer->readAll().startsWith(kActivate.trimmed()))
-                    emit activationRequested();
-            });
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        }
-    });
-    d->server->listen(socketName());
+    listenForActivation(this, socketName(), [this] { emit activationRequested(); });
     return true;
 }
 

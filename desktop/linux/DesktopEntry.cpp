@@ -1,4 +1,4 @@
-#include "prefs/DesktopShortcut.h"
+#include "desktop/linux/DesktopEntry.h"
 
 #include "base/PlatformError.h"
 #include "desktop/Shell.h"

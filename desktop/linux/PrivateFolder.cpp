@@ -1,4 +1,4 @@
-#include "desktop/PrivateFolder.h"
+#include "desktop/linux/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,62 @@
+#include "desktop/SingleInstance.h"
+
+#include "desktop/ActivationChannel.h"
+
+#include <windows.h>
+
+namespace velmora {
+
+namespace {
+
+// The session's own namespace: another user's session never sees these names.
+QString sessionName(const QString& name) {
+    return QStringLiteral("Local\\") + name;
+}
+} // namespace
+
+struct SingleInstance::Private {
+    QString name;
+    HANDLE mutex = nullptr;
+};
+
+SingleInstance::SingleInstance(const QString& name, QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>()) {
+    d->name = name;
+}
+
+SingleInstance::~SingleInstance() {
+    if (d->mutex)
+        CloseHandle(d->mutex);
+}
+
+// The named mutex plays the lock; Windows drops it with its last handle, so a crashed
+// instance never blocks the next.
+QString SingleInstance::lockPath() const {
+    return sessionName(d->name + QStringLiteral(".lock"));
+}
+QString SingleInstance::socketName() const {
+    return d->name + QStringLiteral(".socket");
+}
+
+bool SingleInstance::acquire() {
+    const std::wstring mutexName = lockPath().toStdWString();
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
+    if (!mutex) {
+        // Running unguarded beats being shut out.
+        qWarning("Velmora: no single-instance mutex (error %lu); running without it",
+                 GetLastError());
+        return true;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        // Windows lets only the foreground process hand the foreground on.
+        AllowSetForegroundWindow(ASFW_ANY);
+        sendActivation(socketName());
+        return false;
+    }
+    d->mutex = mutex;
+    listenForActivation(this, socketName(), [this] { emit activationRequested(); });
+    return true;
+}
+
+} // namespace velmora

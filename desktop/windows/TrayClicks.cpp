@@ -1,0 +1,14 @@
+#include "desktop/TrayClicks.h"
+
+namespace velmora {
+
+TrayClicks::TrayClicks(std::function<void(int button)> released)
+    : m_released(std::move(released)) {}
+
+TrayClicks::~TrayClicks() = default;
+
+bool TrayClicks::nativeEventFilter(const QByteArray&, void*, qintptr*) {
+    return false;
+}
+
+} // namespace velmora

@@ -1,0 +1,82 @@
+#include "desktop/LiveDesktop.h"
+
+#include "base/PlatformError.h"
+#include "desktop/DesktopWallpaper.h"
+#include "desktop/hive/Registry.h"
+
+#include <windows.h>
+
+namespace velmora {
+
+namespace {
+
+const QString kWallpaper = QStringLiteral("Wallpaper");
+const QString kTile = QStringLiteral("TileWallpaper");
+const QString kStyle = QStringLiteral("WallpaperStyle");
+
+QString stringOrEmpty(const Registry& reg, const QString& name) {
+    const auto value = reg.ReadValue(name);
+    return value && (value->type == RegType::Sz || value->type == RegType::ExpandSz)
+               ? reg.ReadString(name)
+               : QString();
+}
+
+QString lastErrorText() {
+    const DWORD code = GetLastError();
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    QString message = text ? QString::fromWCharArray(text).trimmed() : QString();
+    LocalFree(text);
+    return QStringLiteral("error %1%2")
+        .arg(code)
+        .arg(message.isEmpty() ? QString() : ": " + message);
+}
+
+// Windows keeps the wallpaper in the user's "Control Panel\Desktop" key, which is also the
+// store's key: reading it is reading what the desktop shows, and SystemParametersInfo makes
+// Explorer repaint from it.
+class WindowsDesktop : public LiveDesktop {
+public:
+    QString name() const override { return QStringLiteral("Windows"); }
+
+    std::optional<LiveWallpaper> read() override {
+        Registry reg;
+        if (!reg.OpenKey(QString::fromLatin1(kDesktopKey), false))
+            return std::nullopt;
+        return LiveWallpaper{stringOrEmpty(reg, kWallpaper), stringOrEmpty(reg, kTile),
+                             stringOrEmpty(reg, kStyle)};
+    }
+
+    void apply(const LiveWallpaper& wallpaper) override {
+        Registry reg;
+        if (!reg.OpenKey(QString::fromLatin1(kDesktopKey), true))
+            throw PlatformError(QStringLiteral("Windows: the key \"%1\" cannot be opened")
+                                    .arg(QString::fromLatin1(kDesktopKey)));
+        // The layout is read when the picture is set, so it goes in first; values already
+        // right are left alone.
+        for (const auto& [name, text] : {std::pair{kTile, wallpaper.tileWallpaper},
+                                         std::pair{kStyle, wallpaper.wallpaperStyle}}) {
+            if (!reg.ValueExists(name) || stringOrEmpty(reg, name) != text)
+                reg.WriteString(name, text);
+        }
+        std::wstring path = wallpaper.path.toStdWString();
+        if (!SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, path.data(),
+                                   SPIF_UPDATEINIFILE | SPIF_SENDCHANGE))
+            throw PlatformError(QStringLiteral("Windows refused the wallpaper \"%1\" (%2)")
+                                    .arg(wallpaper.path, lastErrorText()));
+    }
+};
+
+} // namespace
+
+// Explorer paints the picture itself.
+void setDesktopPictureLoader(DesktopPictureLoader) {}
+void setDesktopPictureRenderer(DesktopPictureRenderer) {}
+
+std::unique_ptr<LiveDesktop> chooseLiveDesktop() {
+    return std::make_unique<WindowsDesktop>();
+}
+
+} // namespace velmora

@@ -1,0 +1,119 @@
+#!/bin/bash
+# Cross-builds Velmora for 64-bit Windows with Debian's mingw-w64 and packs the installer.
+#
+#   scripts/build-windows.sh            packages, SDK (once per machine), Velmora, installer + zip
+#   scripts/build-windows.sh sdk        packages and the SDK only
+#   then: ctest --preset windows        the Windows tier (label windows), under Wine
+#
+# The SDK (Qt base, libjpeg, libtiff built for Windows) lives outside the clone, in
+# $VELMORA_WINDOWS_CACHE (default /var/cache/velmora) under a name keyed by the versions and
+# recipe that made it; $VELMORA_WINDOWS_SDK overrides the whole path. It is built in a temporary
+# folder and renamed when complete, so a half build is never picked up. Sources come through a
+# private apt configuration in the cache folder: the machine's own apt setup is never touched.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+what=${1:-all}
+
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+  libz-mingw-w64-dev wine wine64 nsis dpkg-dev xz-utils qt6-base-dev cmake ninja-build)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y \
+    --no-install-recommends "${missing[@]}"
+fi
+
+toolchain=$repo/cmake/mingw-w64-toolchain.cmake
+jobs=${VELMORA_WINDOWS_JOBS:-$(nproc)}
+
+# Qt's options; changing them (or this recipe) changes the key, so a new SDK is built.
+qt_options=(-release -shared -xplatform win32-g++ -qt-host-path /usr -no-opengl
+  -no-feature-vulkan -no-feature-tabletevent -no-feature-sql -no-feature-printsupport
+  -no-feature-dbus -nomake examples -nomake tests -no-pkg-config -qt-zlib -qt-libpng
+  -qt-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype)
+
+qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+mingw_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
+recipe_hash=$( (sed -n '/^# SDK recipe begin/,/^# SDK recipe end/p' "$0"; cat "$toolchain") |
+  sha256sum | cut -c1-12)
+cache=${VELMORA_WINDOWS_CACHE:-/var/cache/velmora}
+key="qt${qt_version%%+*}-mingw${mingw_version%%-*}-$recipe_hash"
+sdk=${VELMORA_WINDOWS_SDK:-$cache/windows-sdk-$key}
+export VELMORA_WINDOWS_SDK=$sdk
+
+# SDK recipe begin
+fetch_sources() { # $1: work folder; the sources are unpacked there
+  local apt=$cache/apt
+  mkdir -p "$apt/lists/partial" "$apt/archives/partial" "$apt/parts" "$apt/prefs"
+  cat >"$apt/sources.list" <<'EOF'
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm-updates main
+EOF
+  local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
+    -o "Dir::Etc::PreferencesParts=$apt/prefs" -o "Dir::State=$apt" -o "Dir::State::Lists=$apt/lists"
+    -o "Dir::State::status=/dev/null" -o "Dir::Cache=$apt" -o "APT::Sandbox::User=root" -q)
+  apt-get "${opts[@]}" update
+  (cd "$1" && apt-get "${opts[@]}" source "qt6-base=$qt_version" libjpeg-turbo tiff)
+}
+
+build_sdk() {
+  tmp=$sdk.partial.$$
+  local start=$SECONDS
+  rm -rf "$tmp"
+  mkdir -p "$tmp/src" "$tmp/prefix"
+  trap 'rm -rf "$tmp"' EXIT
+  fetch_sources "$tmp/src"
+  local prefix=$tmp/prefix
+  local cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELMORA_WINDOWS_SDK="$prefix"
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix")
+
+  cmake -S "$tmp"/src/libjpeg-turbo-*/ -B "$tmp/b-jpeg" "${cross[@]}" -DENABLE_SHARED=OFF \
+    -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+  nice cmake --build "$tmp/b-jpeg" -j "$jobs" --target install
+
+  cmake -S "$tmp"/src/tiff-*/ -B "$tmp/b-tiff" "${cross[@]}" -DBUILD_SHARED_LIBS=OFF -Djpeg=ON \
+    -Dzlib=ON -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
+    -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Dold-jpeg=OFF -Djpeg12=OFF -Dcxx=OFF \
+    -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF
+  nice cmake --build "$tmp/b-tiff" -j "$jobs" --target install
+
+  mkdir -p "$tmp/b-qt"
+  (cd "$tmp/b-qt" && "$tmp"/src/qt6-base-*/configure -prefix "$prefix" "${qt_options[@]}" -- \
+    -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELMORA_WINDOWS_SDK="$prefix" \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+  nice cmake --build "$tmp/b-qt" -j "$jobs"
+  cmake --install "$tmp/b-qt"
+
+  # the prefix is moved into place: every path inside it must be relative (Qt's are)
+  grep -rl "$prefix" "$prefix/lib/cmake" "$prefix/lib/pkgconfig" 2>/dev/null |
+    xargs -r sed -i "s|$prefix|$sdk|g"
+  dpkg-query -W qt6-base-dev g++-mingw-w64-x86-64-posix >"$prefix/VERSIONS"
+  ls -d "$tmp"/src/*/ >>"$prefix/VERSIONS"
+  echo "$((SECONDS - start))" >"$prefix/BUILD-SECONDS"
+  rm -rf "$sdk"
+  mv "$prefix" "$sdk"
+  rm -rf "$tmp"
+  trap - EXIT
+  echo "Windows SDK built in $((SECONDS - start)) s: $sdk"
+}
+# SDK recipe end
+
+if [ -f "$sdk/BUILD-SECONDS" ]; then
+  echo "Windows SDK: $sdk (built in $(cat "$sdk/BUILD-SECONDS") s)"
+else
+  mkdir -p "$(dirname "$sdk")"
+  build_sdk
+fi
+[ "$what" = sdk ] && exit 0
+
+# The SVG pictures become PNGs through the host's icon renderer (Linux build, build/).
+[ -f build/build.ninja ] || cmake --preset default
+nice cmake --build --preset default --target velmora-render-icon
+cmake --preset windows
+nice cmake --build --preset windows -j "$jobs"
+(cd build-windows && cpack)

@@ -1,0 +1,61 @@
+#!/bin/bash
+# Runs a Windows program under Wine as ctest's cross-compiling emulator: every run gets its own
+# throw-away WINEPREFIX and HOME (wineboot never links the prefix's folders into a real home),
+# finds the SDK's and mingw's DLLs through WINEPATH, and, with VELMORA_WINE_XVFB=1, its own
+# X display from Xvfb -displayfd.
+#   wine-run.sh --template DIR    makes DIR a fresh prefix to copy (wineboot once, not per test)
+#   wine-run.sh PROGRAM ARGS...   runs the program in a copy of $VELMORA_WINE_TEMPLATE, or in a
+#                                 prefix of its own when that is unset
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")
+export HOME=$tmp/home WINEPREFIX=$tmp/prefix XDG_CONFIG_HOME=$tmp/home/.config
+export XDG_DATA_HOME=$tmp/home/.local/share XDG_CACHE_HOME=$tmp/home/.cache
+export WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win64
+# no menu entries or file associations in the (temporary) home; no Mono or Gecko prompts
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+mkdir -p "$HOME"
+xvfb=
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+if [ "${VELMORA_WINE_XVFB:-0}" = 1 ]; then
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -n1 "$tmp/display")
+fi
+sdk=${VELMORA_WINDOWS_SDK:?VELMORA_WINDOWS_SDK names the Windows SDK}
+runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+windows_path() { local p=${1//\//\\}; echo "Z:$p"; } # Wine's Z: is the root folder
+export WINEPATH="$(windows_path "$sdk/bin");$(windows_path "$runtime");$(windows_path /usr/x86_64-w64-mingw32/lib)"
+export QT_PLUGIN_PATH=$(windows_path "$sdk/plugins")
+if [ "${1:-}" = --template ]; then
+  wine wineboot --init >/dev/null 2>&1
+  wineserver -w
+  rm -rf "$2.partial" "$2"
+  cp -a "$WINEPREFIX" "$2.partial"
+  mv "$2.partial" "$2"
+  exit 0
+fi
+if [ -f "${VELMORA_WINE_TEMPLATE:-/nonexistent}/system.reg" ]; then
+  cp -a "$VELMORA_WINE_TEMPLATE" "$WINEPREFIX"
+else
+  wine wineboot --init >/dev/null 2>&1
+fi
+wineserver -w
+status=0
+# A Qt test's log written to the pipe ctest reads never arrives under Wine: it goes to a file,
+# shown afterwards, unless the caller chose an output of its own.
+log=
+if [[ "$(basename "$1")" == *tst_*.exe && " $* " != *" -o "* ]]; then
+  log=$tmp/test-log.txt
+  set -- "$@" -o "$(windows_path "$log"),txt"
+fi
+wine "$@" || status=$?
+wineserver -w
+[ -n "$log" ] && [ -f "$log" ] && cat "$log"
+exit "$status"

@@ -1,0 +1,129 @@
+// The wallpaper, the single instance and the shell link on Windows itself.
+#include "base/PlatformError.h"
+#include "desktop/DesktopShortcut.h"
+#include "desktop/LiveDesktop.h"
+#include "desktop/SingleInstance.h"
+#include "desktop/hive/Registry.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <windows.h>
+
+using namespace velmora;
+
+namespace {
+QString shownWallpaper() {
+    wchar_t path[MAX_PATH] = {};
+    SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, path, 0);
+    return QString::fromWCharArray(path);
+}
+
+QString desktopValue(const QString& name) {
+    Registry reg;
+    reg.OpenKey(QStringLiteral("Control Panel\\Desktop"), false);
+    return reg.ReadString(name);
+}
+} // namespace
+
+class TestDesktopWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void wallpaperGoesToTheKeyAndTheSystem_data() {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("centred") << "0"
+                                 << "0";
+        QTest::newRow("tiled") << "1"
+                               << "0";
+        QTest::newRow("stretched") << "0"
+                                   << "2";
+    }
+    void wallpaperGoesToTheKeyAndTheSystem() {
+        QFETCH(QString, tile);
+        QFETCH(QString, style);
+        QTemporaryDir dir;
+        const QString path = QDir::toNativeSeparators(dir.filePath(QStringLiteral("壁纸.bmp")));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(path, "BMP"));
+
+        LiveDesktop& desktop = liveDesktop();
+        QCOMPARE(desktop.name(), QStringLiteral("Windows"));
+        desktop.apply(LiveWallpaper{path, tile, style});
+        QCOMPARE(shownWallpaper(), path);
+        QCOMPARE(desktopValue(QStringLiteral("Wallpaper")), path);
+        QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), tile);
+        QCOMPARE(desktopValue(QStringLiteral("WallpaperStyle")), style);
+        const auto read = desktop.read();
+        QVERIFY(read);
+        QCOMPARE(*read, (LiveWallpaper{path, tile, style}));
+    }
+
+    void secondInstanceIsRefusedAndActivatesTheFirst() {
+        const QString name = QStringLiteral("velmora-test-%1").arg(GetCurrentProcessId());
+        auto first = std::make_unique<SingleInstance>(name);
+        QVERIFY(first->acquire());
+        // The mutex is the system's own: anyone opening it hears "already exists" (183).
+        const std::wstring mutexName = first->lockPath().toStdWString();
+        HANDLE other = CreateMutexW(nullptr, FALSE, mutexName.c_str());
+        QCOMPARE(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+        CloseHandle(other);
+
+        QSignalSpy activated(first.get(), &SingleInstance::activationRequested);
+        SingleInstance second(name);
+        QVERIFY(!second.acquire());
+        QVERIFY(activated.wait(5000));
+
+        first.reset(); // Windows drops the mutex with its last handle
+        SingleInstance third(name);
+        QVERIFY(third.acquire());
+    }
+
+    void shortcutIsAShellLinkToTheProgram() {
+        QTemporaryDir dir;
+        const QString exe = QCoreApplication::applicationFilePath();
+        const QString file = writeDesktopShortcut(dir.path(), QStringLiteral("Velmora"), exe);
+        QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("Velmora.lnk"));
+        QFile lnk(file);
+        QVERIFY(lnk.open(QIODevice::ReadOnly));
+        const QByteArray head = lnk.read(20);
+        // header size 0x4C, then CLSID_ShellLink {00021401-0000-0000-C000-000000000046}
+        QCOMPARE(head.left(4), QByteArray("\x4c\0\0\0", 4));
+        QCOMPARE(head.mid(4, 16).toHex(), QByteArray("0114020000000000c000000000000046"));
+
+        // Windows itself reads the target back.
+        // S_FALSE when COM is already up on this thread; either way it is paired below.
+        const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        QVERIFY2(SUCCEEDED(com), "COM did not start");
+        IShellLinkW* link = nullptr;
+        QVERIFY(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                           IID_IShellLinkW, reinterpret_cast<void**>(&link))));
+        IPersistFile* persist = nullptr;
+        QVERIFY(
+            SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))));
+        const std::wstring where = QDir::toNativeSeparators(file).toStdWString();
+        QVERIFY(SUCCEEDED(persist->Load(where.c_str(), STGM_READ)));
+        wchar_t target[MAX_PATH] = {};
+        QVERIFY(SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, 0)));
+        persist->Release();
+        link->Release();
+        CoUninitialize();
+        QCOMPARE(QString::fromWCharArray(target).toLower(),
+                 QDir::toNativeSeparators(exe).toLower());
+    }
+
+    void shortcutIntoAMissingFolderFails() {
+        QVERIFY_THROWS_EXCEPTION(PlatformError,
+                                 writeDesktopShortcut(QStringLiteral("C:\\no\\such\\folder"),
+                                                      QStringLiteral("Velmora"),
+                                                      QCoreApplication::applicationFilePath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopWindows)
+#include "tst_desktop_windows.moc"
