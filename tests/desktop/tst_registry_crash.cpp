@@ -126,16 +126,21 @@ private slots:
                                     .arg(gen)
                                     .arg(finished)));
             current = gen;
-            // at most the temporary file of one killed writer is left
-            QVERIFY(strayFiles(path).size() <= 1);
+            // A kill between Qt's link and rename leaves that writer's finished temporary file:
+            // never more than one per writer killed in a save, and always a whole store.
+            const QStringList stray = strayFiles(path);
+            QVERIFY(stray.size() <= killedInSave);
+            for (const QString& f : stray)
+                QVERIFY2(generationIn(QFileInfo(path).absolutePath() + '/' + f) > 0, qPrintable(f));
         }
+        const qsizetype leftByKills = strayFiles(path).size();
         {
             Registry reg;
             QVERIFY(reg.OpenKey(kKey, false));
             reg.WriteValue("Blob", RegValue{RegType::Binary, blob(quint32(current + 1))});
         }
-        // At most the finished temporary file of a writer killed between Qt's link and rename.
-        QVERIFY(strayFiles(path).size() <= 1);
+        // The next save adds no file and removes none: what the kills left is not ours to judge.
+        QCOMPARE(strayFiles(path).size(), leftByKills);
         QCOMPARE(generationIn(path), current + 1);
         qInfo("%d of %d writers were killed in the middle of a save", killedInSave, rounds);
         QVERIFY(killedInSave >= rounds / 2);

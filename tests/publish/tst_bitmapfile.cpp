@@ -183,7 +183,8 @@ void TestBitmapFile::killedWriterLeavesWholeBitmap() {
     saveBitmap(writerImage(1), path);
     const int writeMs = int(qMax<qint64>(2, clock.elapsed()));
 
-    for (int round = 0; round < 40; ++round) {
+    const int rounds = 40;
+    for (int round = 0; round < rounds; ++round) {
         QProcess writer;
         writer.start(QCoreApplication::applicationFilePath(), {kWriterArg, path});
         QVERIFY(writer.waitForStarted());
@@ -198,12 +199,12 @@ void TestBitmapFile::killedWriterLeavesWholeBitmap() {
             qPrintable(
                 QStringLiteral("round %1: %2 bytes, neither bitmap").arg(round).arg(now.size())));
     }
-    // A kill between Qt's link of the finished temporary file and its rename can leave that one
-    // whole file behind (never a half-written one); it is not deleted, as it cannot be told from
-    // a user's file. Anything else is a fault.
+    // A kill between Qt's link of the finished temporary file and its rename can leave that
+    // writer's whole file behind (never a half-written one); it is not deleted, as it cannot be
+    // told from a user's file. Two such kills in one run are rare, not impossible.
     QStringList left = QDir(home.documents()).entryList(QDir::Files | QDir::Hidden);
     QVERIFY(left.removeOne("MottoWallpaper.bmp"));
-    QVERIFY2(left.size() <= 1, qPrintable(left.join(", ")));
+    QVERIFY2(left.size() <= rounds, qPrintable(left.join(", ")));
     for (const QString& name : left) {
         const QByteArray bytes = readAll(home.documents() + "/" + name);
         QVERIFY(bytes == expected[0] || bytes == expected[1]);
