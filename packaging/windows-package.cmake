@@ -4,7 +4,7 @@
 
 install(TARGETS velmora RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/Readme.txt DESTINATION .)
-file(GLOB shipped_mottoes CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/mottoes/*.txt)
+file(GLOB shipped_mottoes CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/motto-texts/*.txt)
 install(FILES ${shipped_mottoes} DESTINATION mottoes)
 
 # Qt from the SDK, found through the imported targets, so Release/Debug names never drift.
@@ -31,7 +31,12 @@ set(CPACK_PACKAGE_VENDOR Quorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "writes a motto onto the desktop wallpaper")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmora)
-# NSIS is a 32-bit program: without this a 64-bit program lands in "Program Files (x86)"
+# A 64-bit installer (Debian's nsis ships the amd64-unicode stubs and plugins): it runs where
+# 32-bit programs cannot, and it installs into "Program Files", not "Program Files (x86)".
+# CPack splits its makensis command at blanks and honours a backslash before one; the backslash
+# reaches that split only when CPack writes its variables escaped (verbatim).
+set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS [[-XTarget\ amd64-unicode]])
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_PACKAGE_FILE_NAME Velmora-${PROJECT_VERSION}-win64)
 set(CPACK_STRIP_FILES ON)

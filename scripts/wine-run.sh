@@ -8,26 +8,8 @@
 #                                 prefix of its own when that is unset
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")
-export HOME=$tmp/home WINEPREFIX=$tmp/prefix XDG_CONFIG_HOME=$tmp/home/.config
-export XDG_DATA_HOME=$tmp/home/.local/share XDG_CACHE_HOME=$tmp/home/.cache
-export WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win64
-# no menu entries or file associations in the (temporary) home; no Mono or Gecko prompts
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-mkdir -p "$HOME"
-xvfb=
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-if [ "${VELMORA_WINE_XVFB:-0}" = 1 ]; then
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-  export DISPLAY=:$(head -n1 "$tmp/display")
-fi
+# shellcheck source=wine-env.sh
+source "$here/wine-env.sh"
 sdk=${VELMORA_WINDOWS_SDK:?VELMORA_WINDOWS_SDK names the Windows SDK}
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 windows_path() { local p=${1//\//\\}; echo "Z:$p"; } # Wine's Z: is the root folder
