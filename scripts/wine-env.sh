@@ -25,9 +25,15 @@ if [ "${VELMORA_WINE_XVFB:-0}" = 1 ]; then
   export DISPLAY=:$(head -n1 "$tmp/display")
 fi
 # A booted prefix: a copy of $VELMORA_WINE_TEMPLATE (wine-run.sh --template) when there is one.
+# wineboot links the user's Documents, Pictures... to the HOME it ran with, long gone for a
+# template's copy: those become folders of their own.
 wine_prefix_ready() {
   if [ -f "${VELMORA_WINE_TEMPLATE:-/nonexistent}/system.reg" ]; then
     cp -a "$VELMORA_WINE_TEMPLATE" "$WINEPREFIX"
+    local link
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+      if [ -L "$link" ] && [ ! -e "$link" ]; then rm "$link" && mkdir "$link"; fi
+    done
   else
     wine wineboot --init >/dev/null 2>&1
   fi
