@@ -33,6 +33,9 @@ PACKAGES=(
   # run the Windows tier, NSIS for the installer, dpkg-dev for the SDK's Debian sources
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   wine wine64 nsis dpkg-dev xz-utils
+  # Windows installer and e2e tests under Wine: Wine's own fonts (Marlett draws the title-bar
+  # buttons of Wine's windows)
+  fonts-wine
 )
 
 missing=()

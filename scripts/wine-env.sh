@@ -37,6 +37,9 @@ wine_prefix_ready() {
   else
     wine wineboot --init >/dev/null 2>&1
   fi
+  # Wine's own fonts (Marlett draws the title-bar buttons), which Debian's Wine does not find
+  # in fonts-wine's folder by itself
+  cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   wineserver -w
 }
 # The Windows user's own folder inside the prefix (C:\users\NAME).

@@ -84,8 +84,9 @@ def test():
         wait_for(lambda: (desktop_values()["Wallpaper"] or "").endswith("MottoWallpaper.bmp"), 20,
                  what="Wallpaper to name MottoWallpaper.bmp")
         values = desktop_values()
-        check(same_windows_path(values["Wallpaper"], MOTTO_WALLPAPER),
-              "Wallpaper is %r, not the documents folder's MottoWallpaper.bmp" % values["Wallpaper"])
+        # the name as Windows writes paths: another program reading the value gets it as is
+        check(values["Wallpaper"] == MOTTO_WALLPAPER,
+              "Wallpaper is %r, not %r" % (values["Wallpaper"], MOTTO_WALLPAPER))
         check(values["TileWallpaper"] == "0" and values["WallpaperStyle"] == "2",
               "apply changed the layout values: %r" % values)
         check(same_windows_path(values["OriginalWallpaper"], ORIGINAL),
