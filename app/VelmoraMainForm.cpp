@@ -126,7 +126,8 @@ void TVelmoraMainForm::FormCreate(QObject* Sender) {
     if (documents.isEmpty())
         documents = QDir::homePath();
     QDir().mkpath(documents);
-    m_state.PersonalFolder = documents + u'/';
+    // Windows writes the path into the registry and the status bar: its own separators
+    m_state.PersonalFolder = QDir::toNativeSeparators(documents + u'/');
 
     m_state.MottoFolder = prepareMottoFolder(applicationDir());
 

@@ -7,6 +7,8 @@
 #include "desktop/hive/Registry.h"
 #include "publish/BitmapFile.h"
 
+#include <QDir>
+
 namespace velmora {
 
 namespace {
@@ -20,7 +22,7 @@ QString MottoWallpaperFile(const QString& personalFolder) {
 
 QString defaultPersonalFolder() {
     const QString docs = documentsFolder();
-    return docs.isEmpty() ? QString() : docs + u'/';
+    return docs.isEmpty() ? QString() : QDir::toNativeSeparators(docs + u'/');
 }
 
 QString applyWallpaper(QImage& canvas, const QString& personalFolder) {

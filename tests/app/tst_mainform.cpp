@@ -401,7 +401,7 @@ private slots:
         QCOMPARE(window->Timer1->minutes(), 0);
         QVERIFY(!window->Timer1->isActive());
         QVERIFY(fx.boxes.errors.isEmpty());
-        QCOMPARE(fx.state.PersonalFolder, fx.home.documents() + "/");
+        QCOMPARE(fx.state.PersonalFolder, QDir::toNativeSeparators(fx.home.documents() + "/"));
         QCOMPARE(fx.state.MottoFolder, fx.mottoFolder());
         QVERIFY(QDir(fx.mottoFolder()).exists());
         // The key exists afterwards, still without values.

@@ -7,6 +7,7 @@
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 #include <optional>
@@ -100,7 +101,7 @@ void TestApplyWallpaper::init() {
     m_desktop.applied.clear();
     m_desktop.failWith.clear();
     m_live.emplace(setLiveDesktop, &m_desktop);
-    m_personal = m_home->documents() + u'/';
+    m_personal = QDir::toNativeSeparators(m_home->documents() + u'/');
 }
 
 void TestApplyWallpaper::cleanup() {
