@@ -11,9 +11,9 @@ export VELMORA_WINE_XVFB=1 VELMORA_WINE_SCREEN=1024x768x24
 source "$(dirname "$0")/../../../scripts/wine-env.sh"
 wine_prefix_ready
 cmake --install "$build" --prefix "$WINEPREFIX/drive_c/Velmora" >/dev/null
-export E2E_SHOTS=$build/windows-e2e/$(basename "$test" .py)
-export E2E_PROGRAM='C:\Velmora\velmora.exe' E2E_DESKTOP=1024x768
-export E2E_USER_FOLDER=$(wine_user_folder)
+E2E_SHOTS=$build/windows-e2e/$(basename "$test" .py)
+E2E_USER_FOLDER=$(wine_user_folder)
+export E2E_SHOTS E2E_USER_FOLDER E2E_PROGRAM='C:\Velmora\velmora.exe' E2E_DESKTOP=1024x768
 rm -rf "$E2E_SHOTS"
 mkdir -p "$E2E_SHOTS"
 python3 "$test"

@@ -100,11 +100,13 @@ def test():
         applied = desktop_picture()
         expose_all()
         save_shot("wine-applied-wallpaper", crop=(0, 0) + DESKTOP_SIZE)
-        wrong = differing_pixels(bitmap, applied, exclude=explorer_windows())
+        others = explorer_windows()  # the taskbar: only a strip of the desktop is left out
+        check(sum(w * h for _, _, w, h in others) < DESKTOP_SIZE[0] * DESKTOP_SIZE[1] // 10,
+              "explorer's windows cover the desktop: %r" % others)
+        wrong = differing_pixels(bitmap, applied, exclude=others)
         check(wrong == 0, "%d desktop pixels differ from MottoWallpaper.bmp" % wrong)
-        changed = differing_pixels(before, applied, exclude=explorer_windows())
-        check(changed > 500, "only %d pixels changed outside %r: no motto on the desktop"
-              % (changed, explorer_windows()))
+        changed = differing_pixels(before, applied, exclude=others)
+        check(changed > 500, "only %d pixels changed: no motto on the desktop" % changed)
         box = changed_box(before, bitmap)
         check(box is not None and (box[2] - box[0]) < DESKTOP_SIZE[0] // 2,
               "the picture changed outside the motto: %r" % (box,))
