@@ -203,11 +203,13 @@ QString Registry::storeFile() {
     return QStringLiteral("HKEY_CURRENT_USER");
 }
 
-void Registry::setStoreFile(const QString&) {}
+QString Registry::setStoreFile(const QString&) {
+    return QString();
+}
 
-void Registry::setWriteObserver(WriteObserver observer) {
+Registry::WriteObserver Registry::setWriteObserver(WriteObserver observer) {
     QMutexLocker guard(&g_mutex);
-    g_observer = std::move(observer);
+    return std::exchange(g_observer, std::move(observer));
 }
 
 } // namespace velmora
