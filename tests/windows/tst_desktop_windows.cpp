@@ -90,9 +90,11 @@ private slots:
         // in this thread could not be answered, the first one's event loop being stopped.
         QSignalSpy activated(first.get(), &SingleInstance::activationRequested);
         QProcess second;
+        QSignalSpy ended(&second, &QProcess::finished);
         second.start(QCoreApplication::applicationFilePath(), {kSecondArg, name});
         QVERIFY(activated.wait(10000));
-        QVERIFY(second.waitForFinished(10000));
+        // The first one's event loop runs on while the second ends, as it does for the user.
+        QVERIFY(!ended.isEmpty() || ended.wait(10000));
         QCOMPARE(second.exitCode(), kRefused);
 
         first.reset(); // Windows drops the mutex with its last handle
