@@ -44,9 +44,15 @@ function(velmora_add_tests)
     add_test(NAME ${folder}.${base} COMMAND ${target})
     set(env "LC_ALL=C.UTF-8;LANG=C.UTF-8;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
     # Unit and widget tests never need a display, and must never reach the developer's
-    # live desktop: no display, no session desktop.
-    list(APPEND env "QT_QPA_PLATFORM=offscreen" "DISPLAY=" "WAYLAND_DISPLAY=" "XDG_CURRENT_DESKTOP="
-         "SWAYSOCK=")
+    # live desktop: no display, no session desktop. Under Wine, Qt's offscreen platform has
+    # no fonts (it never asks GDI): Windows' own platform draws on a display of its own.
+    if(WIN32)
+      list(APPEND env "QT_QPA_PLATFORM=windows" "VELMORA_WINE_XVFB=1"
+           "VELMORA_WINE_SCREEN=1920x1080x24")
+    else()
+      list(APPEND env "QT_QPA_PLATFORM=offscreen" "DISPLAY=")
+    endif()
+    list(APPEND env "WAYLAND_DISPLAY=" "XDG_CURRENT_DESKTOP=" "SWAYSOCK=")
     set(labels ${ARG_LABEL})
     if(base IN_LIST ARG_INTEGRATION)
       set(labels integration)

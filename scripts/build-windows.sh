@@ -16,7 +16,8 @@ repo=$(pwd)
 what=${1:-all}
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-  libz-mingw-w64-dev wine wine64 nsis dpkg-dev xz-utils qt6-base-dev cmake ninja-build)
+  libz-mingw-w64-dev wine wine64 nsis dpkg-dev xz-utils qt6-base-dev cmake ninja-build
+  xvfb qt6-translations-l10n) # the tier: a display per test, Qt's Chinese texts
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

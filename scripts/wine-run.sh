@@ -2,7 +2,7 @@
 # Runs a Windows program under Wine as ctest's cross-compiling emulator: every run gets its own
 # throw-away WINEPREFIX and HOME (wineboot never links the prefix's folders into a real home),
 # finds the SDK's and mingw's DLLs through WINEPATH, and, with VELMORA_WINE_XVFB=1, its own
-# X display from Xvfb -displayfd.
+# X display from Xvfb -displayfd (its screen VELMORA_WINE_SCREEN, default 1280x800x24).
 #   wine-run.sh --template DIR    makes DIR a fresh prefix to copy (wineboot once, not per test)
 #   wine-run.sh PROGRAM ARGS...   runs the program in a copy of $VELMORA_WINE_TEMPLATE, or in a
 #                                 prefix of its own when that is unset
@@ -15,9 +15,20 @@ runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.d
 windows_path() { local p=${1//\//\\}; echo "Z:$p"; } # Wine's Z: is the root folder
 export WINEPATH="$(windows_path "$sdk/bin");$(windows_path "$runtime");$(windows_path /usr/x86_64-w64-mingw32/lib)"
 export QT_PLUGIN_PATH=$(windows_path "$sdk/plugins")
-if [ "${1:-}" = --template ]; then
+# Wine hides QT_* variables from Windows programs (they belong to the host's Qt) and hands on
+# WINEQT_* under the plain name: the caller's QT_QPA_PLATFORM and the like must arrive.
+while IFS= read -r name; do
+  export "WINE$name=${!name}"
+done < <(compgen -e | grep '^QT_')
+# A fresh prefix; a crash ends the program at once instead of waiting on winedbg's dialog.
+new_prefix() {
   wine wineboot --init >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1
   wineserver -w
+}
+if [ "${1:-}" = --template ]; then
+  new_prefix
   rm -rf "$2.partial" "$2"
   cp -a "$WINEPREFIX" "$2.partial"
   mv "$2.partial" "$2"
@@ -26,9 +37,8 @@ fi
 if [ -f "${VELMORA_WINE_TEMPLATE:-/nonexistent}/system.reg" ]; then
   cp -a "$VELMORA_WINE_TEMPLATE" "$WINEPREFIX"
 else
-  wine wineboot --init >/dev/null 2>&1
+  new_prefix
 fi
-wineserver -w
 status=0
 # A Qt test's log written to the pipe ctest reads never arrives under Wine: it goes to a file,
 # shown afterwards, unless the caller chose an output of its own.

@@ -19,6 +19,7 @@
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 #include "support/TestDoubles.h"
+#include "support/WriteOrder.h"
 
 #include <QAction>
 #include <QDir>
@@ -92,7 +93,11 @@ struct Fixture {
         return reg.ReadString(name);
     }
 
+    WriteOrder written{kSettingsKey};
     QStringList storedNames() const {
+#ifdef Q_OS_WIN
+        return written.names();
+#endif
         Registry reg;
         if (!reg.OpenKey(kSettingsKey, false))
             return {};
@@ -565,7 +570,8 @@ private slots:
 
         window->mnuHelp->trigger();
         QCOMPARE(fx.boxes.shown,
-                 QStringList({"没有找到帮助文件:" + fx.state.ApplicationDir + "/Readme.txt"}));
+                 QStringList({"没有找到帮助文件:" +
+                              QDir::toNativeSeparators(fx.state.ApplicationDir + "/Readme.txt")}));
         QFile readme(fx.state.ApplicationDir + "/Readme.txt");
         QVERIFY(readme.open(QIODevice::WriteOnly));
         readme.close();
@@ -637,7 +643,12 @@ int main(int argc, char* argv[]) {
     file.write(R"({"screens": [{"name": "big", "x": 0, "y": 0, "width": 1920, "height": 1080,
                    "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     file.close();
+#ifdef Q_OS_WIN
+    // Windows' own platform, whose fonts are GDI's, on the tier's 1920x1080 display at 96 dpi.
+    Q_UNUSED(config);
+#else
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+#endif
     QApplication app(argc, argv);
     TestMainForm test;
     QTEST_SET_MAIN_SOURCE_PATH

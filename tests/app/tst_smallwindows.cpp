@@ -121,11 +121,16 @@ private slots:
     // The homepage is a file of the program that exists in the build tree, where this test
     // runs, as well as once installed.
     void homepageExistsInTheBuildTree() {
+#ifdef Q_OS_WIN
+        const QString program = QStringLiteral("bin/velmora.exe");
+#else
+        const QString program = QStringLiteral("bin/velmora");
+#endif
         QDir dir(QCoreApplication::applicationDirPath());
-        while (!QFileInfo::exists(dir.filePath(QStringLiteral("bin/velmora"))) && dir.cdUp()) {
+        while (!QFileInfo::exists(dir.filePath(program)) && dir.cdUp()) {
         }
         const QString bin = dir.filePath(QStringLiteral("bin"));
-        QVERIFY2(QFileInfo::exists(bin + "/velmora"), "no build tree above the test");
+        QVERIFY2(QFileInfo::exists(dir.filePath(program)), "no build tree above the test");
         const QUrl url(homepageAddress(bin));
         QVERIFY(url.isLocalFile());
         QVERIFY2(QFileInfo(url.toLocalFile()).isFile(), qPrintable(url.toString()));

@@ -97,7 +97,12 @@ class TestCanvas : public QObject {
     }
 
 public:
-    static void initMain() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+    // Windows: the tier's own platform, whose fonts are GDI's (offscreen there has none).
+    static void initMain() {
+#ifndef Q_OS_WIN
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    }
 
 private slots:
     void init() {

@@ -53,7 +53,12 @@ class TestDrawingHorizontal : public QObject {
     QFont m_font = kaiFont(40);
 
 public:
-    static void initMain() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+    // Windows: the tier's own platform, whose fonts are GDI's (offscreen there has none).
+    static void initMain() {
+#ifndef Q_OS_WIN
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    }
 
 private slots:
     void initTestCase() {
@@ -61,8 +66,12 @@ private slots:
                  "fonts-arphic-ukai must be installed");
     }
 
-    void init() { m_seams.install(); }
-    void cleanup() { m_seams.remove(); }
+    void init() {
+        m_seams.install();
+    }
+    void cleanup() {
+        m_seams.remove();
+    }
 
     void alignsLinesByColumn_data() {
         QTest::addColumn<int>("position");

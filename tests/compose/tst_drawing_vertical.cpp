@@ -97,7 +97,8 @@ class TestDrawingVertical : public QObject {
                         .arg(expected.y())
                         .arg(expected.width())
                         .arg(expected.height());
-                if (expected.isEmpty()) {
+                // A blank draws nothing (GDI gives blanks a 1x1 box, not an empty one).
+                if (expected.isEmpty() || c.trimmed().isEmpty()) {
                     QVERIFY2(ink.isNull(), qPrintable(what));
                 } else {
                     // Left and right edges as the glyph's, so nothing is clipped; the font's
@@ -118,7 +119,12 @@ class TestDrawingVertical : public QObject {
     }
 
 public:
-    static void initMain() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+    // Windows: the tier's own platform, whose fonts are GDI's (offscreen there has none).
+    static void initMain() {
+#ifndef Q_OS_WIN
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    }
 
 private slots:
     void initTestCase() {
@@ -126,8 +132,12 @@ private slots:
                  "fonts-arphic-ukai must be installed");
     }
 
-    void init() { m_seams.install(); }
-    void cleanup() { m_seams.remove(); }
+    void init() {
+        m_seams.install();
+    }
+    void cleanup() {
+        m_seams.remove();
+    }
 
     void drawsColumnsRightToLeft() {
         const QStringList lines{QStringLiteral("淡泊以明志，"), QStringLiteral("宁静以致远。")};

@@ -2,12 +2,12 @@
 #include "compose/WallpaperLayout.h"
 #include "compose/loaders/PictureLoader.h"
 #include "helpers/LoadError.h"
+#include "helpers/TiffFile.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImageWriter>
 #include <QPainter>
 #include <QtEndian>
 #include <QtTest>
@@ -453,7 +453,7 @@ void TestLoaders::jpegDecodesOnlyTheView() {
 
 void TestLoaders::tiffPixels() {
     const QString path = file("wall.tiff");
-    QVERIFY(quadrants(Qt::red, Qt::green, Qt::blue, Qt::white).save(path, "TIFF"));
+    QVERIFY(writeTiff(path, quadrants(Qt::red, Qt::green, Qt::blue, Qt::white)));
     const QImage image = loadPicture(path);
     QVERIFY(opaqueFormat(image));
     QCOMPARE(image.size(), QSize(32, 32));
@@ -470,7 +470,7 @@ void TestLoaders::tiffAlphaKept() {
     argb.setPixel(2, 0, qRgba(0, 0, 0, 128));
     argb.setPixel(3, 0, qRgba(0, 0, 255, 255));
     const QString path = file("alpha.tif");
-    QVERIFY(argb.save(path, "TIFF"));
+    QVERIFY(writeTiff(path, argb));
     // The alpha is kept for the canvas to show the desktop colour through.
     const QImage image = loadPicture(path).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(image.pixel(0, 0), qRgba(255, 0, 0, 255));
@@ -491,8 +491,7 @@ void TestLoaders::tiffErrorsNameTheFile() {
     if (truncate) {
         QImage image(64, 64, QImage::Format_RGB32);
         image.fill(Qt::red);
-        QImageWriter writer(path, "TIFF");
-        QVERIFY(writer.write(image));
+        QVERIFY(writeTiff(path, image));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray all = f.readAll();

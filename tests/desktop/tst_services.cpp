@@ -62,6 +62,9 @@ private slots:
     }
 
     void specialFoldersFollowUserDirs() {
+#ifdef Q_OS_WIN
+        QSKIP("user-dirs.dirs is the XDG desktops' file; Windows asks the shell (tests/windows)");
+#endif
         TempHome home;
         QFile dirs(home.configHome() + "/user-dirs.dirs");
         QVERIFY(dirs.open(QIODevice::WriteOnly));

@@ -84,6 +84,10 @@ void TestMottoFolder::createsOneLevelOnly() {
 }
 
 void TestMottoFolder::installedCopyUsesDataHome() {
+#ifdef Q_OS_WIN
+    QSKIP("the bin/ and share/velmora/ layout is Linux's; on Windows the mottoes sit beside "
+          "velmora.exe");
+#endif
     TempHome home;
     const QString prefix = home.path() + u"/usr"_s;
     const QString shipped = prefix + u"/share/velmora/mottoes/"_s;
@@ -111,6 +115,10 @@ void TestMottoFolder::installedCopyUsesDataHome() {
 }
 
 void TestMottoFolder::installedFolderIsFilledOnlyWhenCreated() {
+#ifdef Q_OS_WIN
+    QSKIP("the bin/ and share/velmora/ layout is Linux's; on Windows the mottoes sit beside "
+          "velmora.exe");
+#endif
     TempHome home;
     const QString prefix = home.path() + u"/usr"_s;
     QVERIFY(QDir().mkpath(prefix + u"/bin"_s));

@@ -7,6 +7,7 @@
 #include "prefs/RadioGroup.h"
 #include "prefs/SpinEdit.h"
 #include "support/TempHome.h"
+#include "support/WriteOrder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,6 +25,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace velmora;
 using prefsfixture::makeMottoFolder;
@@ -73,8 +78,14 @@ int runAndPress(TPagesDlg& dlg, FakeWindow& w, QPushButton* TPagesDlg::*button,
     return runPreferences(dlg, w.host());
 }
 
-// The value names of the settings key in the order the store file holds them.
-QStringList storedOrder(const QString& storeFile) {
+// The value names of the settings key in the order the store file holds them; on Windows,
+// where the store is the registry, in the order they were written.
+QStringList storedOrder(const QString& storeFile, const WriteOrder& written) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(storeFile);
+    return written.names();
+#else
+    Q_UNUSED(written);
     QFile f(storeFile);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -84,6 +95,7 @@ QStringList storedOrder(const QString& storeFile) {
             names << line.mid(1, line.indexOf(u'"', 1) - 1);
     }
     return names;
+#endif
 }
 
 QPoint upButtonCentre(QAbstractSpinBox* spin) {
@@ -483,6 +495,7 @@ void TestPagesDlg::preparationClampsStoredValues() {
 
 void TestPagesDlg::okWithoutChangesStoresEveryValueInOrder() {
     TempHome home;
+    const WriteOrder written(SettingsKey);
     FakeWindow w;
     w.folder = makeMottoFolder(home.path());
     writeFile(w.folder + "a.txt", "A1\nA2\n\nB1\n");
@@ -502,7 +515,7 @@ void TestPagesDlg::okWithoutChangesStoresEveryValueInOrder() {
     TPagesDlg dlg;
     QCOMPARE(runAndPress(dlg, w, &TPagesDlg::OKBtn), int(TPagesDlg::ResultOK));
 
-    QCOMPARE(storedOrder(home.storeFile()),
+    QCOMPARE(storedOrder(home.storeFile(), written),
              QStringList({"MottoPosition", "MaxMottoLines", "CurrentMottoFile", "XMargin",
                           "YMargin", "AutoSwitchInterval", "RefreshBeforeDraw", "RestoreWhenExit",
                           "VerticalText"}));
@@ -557,6 +570,7 @@ void TestPagesDlg::lineNumberOutOfRangeStaysInRegistry() {
 
 void TestPagesDlg::cancelChangesNothing() {
     TempHome home;
+    const WriteOrder written(SettingsKey);
     FakeWindow w;
     w.folder = makeMottoFolder(home.path());
     writeFile(w.folder + "a.txt", "A\n");
@@ -575,7 +589,7 @@ void TestPagesDlg::cancelChangesNothing() {
         dlg.cbVerticalText->setChecked(true);
     });
     QCOMPARE(result, int(TPagesDlg::ResultCancel));
-    QVERIFY(!QFile::exists(home.storeFile()) || storedOrder(home.storeFile()).isEmpty());
+    QVERIFY(!QFile::exists(home.storeFile()) || storedOrder(home.storeFile(), written).isEmpty());
     QVERIFY(w.calls.isEmpty());
     QCOMPARE(w.settings.MottoPosition, before.MottoPosition);
     QCOMPARE(w.settings.XMargin, before.XMargin);
@@ -730,9 +744,18 @@ void TestPagesDlg::storeFailureSkipsAfterEffects() {
     FakeWindow w;
     w.folder = makeMottoFolder(home.path());
     writeFile(w.folder + "a.txt", "A\n");
-    // A file where the store's folder should be: the first write fails.
+    // A file where the store's folder should be (Windows: a volatile parent key, under which
+    // the store's lasting key cannot be made): the first write fails.
+#ifdef Q_OS_WIN
+    HKEY parent = nullptr;
+    QCOMPARE(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Quorvane", 0, nullptr,
+                             REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &parent, nullptr),
+             LSTATUS(ERROR_SUCCESS));
+    RegCloseKey(parent);
+#else
     QVERIFY(QDir(home.configHome() + "/velmora").removeRecursively());
     writeFile(home.configHome() + "/velmora", "not a folder");
+#endif
     TPagesDlg dlg;
     QTimer::singleShot(0, &dlg, [&] {
         const int a = dlg.cboxMottoFiles->findText("a.txt");

@@ -166,7 +166,9 @@ void TestBitmapFile::failedSaveReportsTheFile() {
         saveBitmap(pattern(2, 2, 0), path);
         QFAIL("saving into a missing folder succeeded");
     } catch (const PlatformError& e) {
-        QVERIFY2(e.message().startsWith("Cannot create file \"" + path + "\". "),
+        // The user reads the path as the system writes it (C:\...\MottoWallpaper.bmp).
+        QVERIFY2(e.message().startsWith("Cannot create file \"" + QDir::toNativeSeparators(path) +
+                                        "\". "),
                  qPrintable(e.message()));
     }
     QVERIFY(!QFile::exists(path));

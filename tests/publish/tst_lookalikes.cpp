@@ -75,6 +75,10 @@ void TestLookAlikes::savesKeepTheFilesBeside_data() {
 void TestLookAlikes::savesKeepTheFilesBeside() {
     QFETCH(QString, target);
     QFETCH(std::function<void(const QString&)>, save);
+#ifdef Q_OS_WIN
+    if (target == "user.reg")
+        QSKIP("the store is the registry on Windows: no file of its own");
+#endif
     TempHome home;
     const ScopedOverride store(Registry::setStoreFile, QString());
     const QString folder =

@@ -266,7 +266,9 @@ private slots:
 
 // System colours come from the palette, which needs a GUI application; no window is shown.
 int main(int argc, char** argv) {
+#ifndef Q_OS_WIN // Windows: the tier's own platform, the system's colours
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QGuiApplication app(argc, argv);
     TestColorText test;
     return QTest::qExec(&test, argc, argv);

@@ -3,9 +3,12 @@
 #include "desktop/DesktopShortcut.h"
 #include "desktop/LiveDesktop.h"
 #include "desktop/SingleInstance.h"
+#include "desktop/UserFolders.h"
 #include "desktop/hive/Registry.h"
+#include "support/TempHome.h"
 
 #include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +20,15 @@
 using namespace velmora;
 
 namespace {
+const char* const kSecondArg = "--second-instance";
+const int kRefused = 3;
+
+// The second start: refused, it wakes the first one and ends.
+int runSecondInstance(int& argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return SingleInstance(QString::fromLocal8Bit(argv[2])).acquire() ? 0 : kRefused;
+}
+
 QString shownWallpaper() {
     wchar_t path[MAX_PATH] = {};
     SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, path, 0);
@@ -74,10 +86,16 @@ private slots:
         QCOMPARE(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
         CloseHandle(other);
 
+        // The second start is a program of its own, as it is for the user: a second instance
+        // in this thread could not be answered, the first one's event loop being stopped.
         QSignalSpy activated(first.get(), &SingleInstance::activationRequested);
-        SingleInstance second(name);
-        QVERIFY(!second.acquire());
-        QVERIFY(activated.wait(5000));
+        QProcess second;
+        QSignalSpy ended(&second, &QProcess::finished);
+        second.start(QCoreApplication::applicationFilePath(), {kSecondArg, name});
+        QVERIFY(activated.wait(10000));
+        // The first one's event loop runs on while the second ends, as it does for the user.
+        QVERIFY(!ended.isEmpty() || ended.wait(10000));
+        QCOMPARE(second.exitCode(), kRefused);
 
         first.reset(); // Windows drops the mutex with its last handle
         SingleInstance third(name);
@@ -117,6 +135,29 @@ private slots:
                  QDir::toNativeSeparators(exe).toLower());
     }
 
+    // The user's folders are the shell's known folders, wherever the user moved them (here the
+    // temporary home moves them).
+    void specialFoldersAreTheShells_data() {
+        QTest::addColumn<int>("which");
+        QTest::newRow("Documents") << 0;
+        QTest::newRow("Desktop") << 1;
+        QTest::newRow("Pictures") << 2;
+    }
+    void specialFoldersAreTheShells() {
+        QFETCH(int, which);
+        const TempHome home;
+        const KNOWNFOLDERID* const ids[] = {&FOLDERID_Documents, &FOLDERID_Desktop,
+                                            &FOLDERID_Pictures};
+        QString (*const asked[])() = {documentsFolder, desktopFolder, picturesFolder};
+        const QString moved[] = {home.documents(), home.desktop(), home.path() + "/Pictures"};
+        wchar_t* known = nullptr;
+        QCOMPARE(SHGetKnownFolderPath(*ids[which], 0, nullptr, &known), S_OK);
+        const QString shell = QDir::fromNativeSeparators(QString::fromWCharArray(known));
+        CoTaskMemFree(known);
+        QCOMPARE(shell.toLower(), moved[which].toLower());
+        QCOMPARE(asked[which]().toLower(), shell.toLower());
+    }
+
     void shortcutIntoAMissingFolderFails() {
         QVERIFY_THROWS_EXCEPTION(PlatformError,
                                  writeDesktopShortcut(QStringLiteral("C:\\no\\such\\folder"),
@@ -125,5 +166,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDesktopWindows)
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], kSecondArg) == 0)
+        return runSecondInstance(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestDesktopWindows test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_desktop_windows.moc"

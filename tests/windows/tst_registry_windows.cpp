@@ -2,6 +2,7 @@
 // type, and the classic read errors keep their messages.
 #include "base/PlatformError.h"
 #include "desktop/hive/Registry.h"
+#include "support/TempHome.h"
 
 #include <QtTest>
 
@@ -139,6 +140,33 @@ private slots:
         QVERIFY(reg.DeleteValue(QStringLiteral("One")));
         QVERIFY(!reg.ValueExists(QStringLiteral("One")));
         QVERIFY(!reg.DeleteValue(QStringLiteral("One")));
+    }
+
+    // A test's temporary home brings a fresh HKEY_CURRENT_USER: nothing an earlier test wrote
+    // shows through, and the user's own values are neither seen nor touched.
+    void tempHomeGivesEachTestItsOwnUserKey() {
+        Registry user;
+        QVERIFY(user.OpenKey(kKey, true));
+        user.WriteString(QStringLiteral("own"), QStringLiteral("the user's"));
+        {
+            TempHome first;
+            Registry reg;
+            QVERIFY(!reg.KeyExists(kKey));
+            QVERIFY(reg.OpenKey(kKey, true));
+            reg.WriteString(QStringLiteral("left"), QStringLiteral("by the first test"));
+            {
+                TempHome inner;
+                QVERIFY(!Registry().KeyExists(kKey));
+            }
+            QCOMPARE(reg.ReadString(QStringLiteral("left")), QStringLiteral("by the first test"));
+        }
+        {
+            TempHome second;
+            QVERIFY(!Registry().KeyExists(kKey));
+        }
+        QCOMPARE(user.ReadString(QStringLiteral("own")), QStringLiteral("the user's"));
+        QVERIFY(!user.ValueExists(QStringLiteral("left")));
+        QVERIFY(!Registry().KeyExists(QStringLiteral("Software\\Velmora tests")));
     }
 
     void writeOnClosedKeyFails() {
