@@ -41,6 +41,7 @@ function(velmora_add_tests)
     set(target ${folder}_${base})
     add_executable(${target} ${t} ${helpers})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test velmora_testsupport)
+    velmora_strict_warnings(${target})
     add_test(NAME ${folder}.${base} COMMAND ${target})
     set(env "LC_ALL=C.UTF-8;LANG=C.UTF-8;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
     # Unit and widget tests never need a display, and must never reach the developer's

@@ -20,7 +20,7 @@ void sendActivation(const QString& socketName) {
 }
 
 void listenForActivation(QObject* owner, const QString& socketName,
-                         std::function<void()> onActivate) {
+                         const std::function<void()>& onActivate) {
     auto* server = new QLocalServer(owner);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(server, &QLocalServer::newConnection, owner, [server, onActivate] {

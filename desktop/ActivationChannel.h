@@ -12,6 +12,6 @@ namespace velmora {
 void sendActivation(const QString& socketName);
 // Listens on socketName for the life of owner; onActivate runs for every request.
 void listenForActivation(QObject* owner, const QString& socketName,
-                         std::function<void()> onActivate);
+                         const std::function<void()>& onActivate);
 
 } // namespace velmora

@@ -60,10 +60,9 @@ QColor systemColor(int index) {
         return active(R::Text); // window text
     case 9:
         return active(R::HighlightedText); // caption text
-    case 10:
-        return active(R::Window); // active border
-    case 11:
-        return active(R::Window); // inactive border
+    case 10:                               // active border
+    case 11:                               // inactive border
+        return active(R::Window);
     case 12:
         return active(R::Dark); // application workspace
     case 13:

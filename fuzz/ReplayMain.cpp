@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
             one.start();
             LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                    static_cast<std::size_t>(bytes.size()));
-            const double seconds = one.elapsed() / 1000.0;
+            const double seconds = double(one.elapsed()) / 1000.0;
             if (seconds > maxSeconds) {
                 std::fprintf(stderr, "too slow: %.1f s for %s\n", seconds, name.c_str());
                 return 1;
@@ -63,6 +63,6 @@ int main(int argc, char** argv) {
             ++count;
         }
     }
-    std::fprintf(stderr, "%d inputs in %.2f s\n", count, all.elapsed() / 1000.0);
+    std::fprintf(stderr, "%d inputs in %.2f s\n", count, double(all.elapsed()) / 1000.0);
     return 0;
 }

@@ -11,23 +11,56 @@ db=$build/compile_commands.json
 command -v clang-tidy-14 >/dev/null ||
     { echo "clang-tidy-14 is missing: scripts/install-deps.sh installs it" >&2; exit 2; }
 
-# The folders whose findings are fixed; their headers are checked through them. publish,
-# desktop, compose, prefs, app and tests/support join as theirs are fixed.
-folders='base|settings|mottos'
+# Every program folder and the shared test helpers; headers are checked through the sources
+# that include them. desktop/windows and compose/loaders/windows are left out: they are not in
+# a Linux build's compile_commands.json, and their Win32 headers (windows.h, shlobj.h) come only
+# with the mingw-w64 sysroot of the Windows build.
+folders='base|settings|mottos|publish|desktop|compose|prefs|app|tests/support'
 mapfile -t files < <(grep -o '"file": "[^"]*"' "$db" | cut -d'"' -f4 |
-    grep -E "^$root/($folders)/[^ ]*\.cpp$" | sort -u)
+    grep -E "^$root/($folders)/[^ ]*\.cpp$" | grep -v '/windows/' | sort -u)
 [ ${#files[@]} -gt 0 ] || { echo "no sources of ours in $db" >&2; exit 2; }
+
+# A file found clean is not checked again while nothing it is made of has changed: its key is
+# clang-tidy with these settings and flags, and every file of ours the last build compiled into
+# it (ninja's record of its headers). System headers are not in the key: LINT_ALL=1 checks all.
+clean=$build/lint-clean
+common=$({ clang-tidy-14 --version; cat .clang-tidy scripts/lint.sh "$db"; } | sha256sum | cut -d' ' -f1)
+declare -A key=()
+while IFS=$'\t' read -r src deps; do
+    src=$(cd "$build" && realpath -m "$src")
+    [ -z "${key[$src]:-}" ] || continue
+    # shellcheck disable=SC2086 # deps is a list of paths without spaces
+    key[$src]=$( (cd "$build" && echo "$common" && sha256sum $deps) | sha256sum | cut -d' ' -f1)
+done < <(cd "$build" && ninja -t deps 2>/dev/null | awk '
+    /^[^ ]/ { if (src != "") print src "\t" deps; src = ""; deps = ""; next }
+    /^    / { if (src == "") src = $1; if ($1 !~ /^\/usr\//) deps = deps " " $1 }
+    END { if (src != "") print src "\t" deps }')
+todo=()
+for f in "${files[@]}"; do
+    k=${key[$f]:-}
+    if [ -z "${LINT_ALL:-}" ] && [ -n "$k" ] && grep -qsxF "$k $f" "$clean"; then continue; fi
+    todo+=("$f")
+done
 
 logs=$build/lint
 rm -rf "$logs"
 mkdir -p "$logs"
 started=$(date +%s)
-printf '%s\n' "${files[@]}" | xargs -d '\n' -P "${JOBS:-$(nproc)}" -I{} sh -c '
+# -w: compiler warnings are g++'s job (see .clang-tidy); only the checks report here.
+[ ${#todo[@]} -eq 0 ] || printf '%s\n' "${todo[@]}" | xargs -d '\n' -P "${JOBS:-$(nproc)}" -I{} sh -c '
     log="$2/$(echo "${3#$4/}" | tr / _).log"
-    clang-tidy-14 -p "$1" --quiet "$3" >"$log" 2>&1 || touch "$log.failed"' \
+    clang-tidy-14 -p "$1" --quiet --extra-arg=-w "$3" >"$log" 2>&1 || touch "$log.failed"' \
     _ "$build" "$logs" {} "$root"
 
-cat "$logs"/*.log | grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' | sort -u || true
+cat "$logs"/*.log 2>/dev/null | grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' | sort -u || true
 failed=$(find "$logs" -name '*.failed' | wc -l)
-echo "clang-tidy: ${#files[@]} files, $failed with findings, $(($(date +%s) - started)) s"
+{
+    for f in "${files[@]}"; do
+        log="$logs/$(echo "${f#"$root"/}" | tr / _).log"
+        [ -n "${key[$f]:-}" ] && [ ! -e "$log.failed" ] && echo "${key[$f]} $f"
+    done
+} >"$clean.new" || true
+mv "$clean.new" "$clean"
+echo "clang-tidy: ${#files[@]} files, ${#todo[@]} checked ($((${#files[@]} - ${#todo[@]})) unchanged" \
+    "since found clean), $failed with findings, $(($(date +%s) - started)) s"
 [ "$failed" -eq 0 ]

@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace velmora::loaders {
@@ -100,7 +101,7 @@ Header readHeader(const PictureBytes& file) {
                 invalid();
             }
         }
-        for (int i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < 3; ++i) {
             h.masks[i] = u32(maskAt + 4 * i);
         }
     } else if (h.bits == 16 && h.compression == Rgb) {
@@ -237,10 +238,11 @@ Picture decodeUncompressed(const PictureBytes& file, const Header& h, RowSink& s
                 const int shift = 8 - h.bits * (x % perByte + 1);
                 return h.palette[(in[x / perByte] >> shift) & mask];
             }
+            const auto at = static_cast<std::ptrdiff_t>(x);
             if (h.bits == 24) {
-                return qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+                return qRgb(in[3 * at + 2], in[3 * at + 1], in[3 * at]);
             }
-            const quint32 v = h.bits == 16 ? u16(in + 2 * x) : u32(in + 4 * x);
+            const quint32 v = h.bits == 16 ? u16(in + 2 * at) : u32(in + 4 * at);
             return qRgb(red.value(v), green.value(v), blue.value(v));
         });
     }

@@ -93,7 +93,7 @@ QDateTime readStartTime(QXmlStreamReader& xml) {
     return QDateTime(QDate(part[0], 1, 1), QTime(0, 0), Qt::LocalTime)
         .addMonths(part[1] - 1)
         .addDays(part[2] - 1)
-        .addSecs(qint64(part[3]) * 3600 + part[4] * 60 + part[5]);
+        .addSecs(qint64(part[3]) * 3600 + qint64(part[4]) * 60 + part[5]);
 }
 
 Slide readSlide(QXmlStreamReader& xml) {

@@ -26,7 +26,7 @@ std::vector<Entry> entries(const PictureBytes& file) {
     }
     const int count = qFromLittleEndian<quint16>(file.data + 4);
     for (int i = 0; i < count && 6 + 16 * qint64(i + 1) <= file.size; ++i) {
-        const uchar* dir = file.data + 6 + 16 * i;
+        const uchar* dir = file.data + 6 + 16 * qint64(i);
         const qint64 size = qFromLittleEndian<quint32>(dir + 8);
         const qint64 offset = qFromLittleEndian<quint32>(dir + 12);
         if (offset + 24 > file.size || size < 24) {

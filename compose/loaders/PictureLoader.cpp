@@ -39,7 +39,7 @@ QByteArray formatOfExtension(const QString& ext) {
 }
 
 bool startsWith(const loaders::PictureBytes& f, const char* magic, qsizetype at = 0) {
-    const qsizetype n = qstrlen(magic);
+    const auto n = static_cast<qsizetype>(qstrlen(magic));
     return f.size >= at + n && std::memcmp(f.data + at, magic, size_t(n)) == 0;
 }
 

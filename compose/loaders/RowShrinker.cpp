@@ -37,13 +37,13 @@ void RowShrinker::spreadRow(const uchar* rgb) {
     for (int i = 0; i < m_in.width(); ++i, rgb += 3) {
         float* to = &m_row[std::size_t(m_column[std::size_t(i)]) * 3];
         const float share = m_share[std::size_t(i)];
-        to[0] += share * rgb[0];
-        to[1] += share * rgb[1];
-        to[2] += share * rgb[2];
+        to[0] += share * float(rgb[0]);
+        to[1] += share * float(rgb[1]);
+        to[2] += share * float(rgb[2]);
         if (share < 1.f) {
-            to[3] += (1.f - share) * rgb[0];
-            to[4] += (1.f - share) * rgb[1];
-            to[5] += (1.f - share) * rgb[2];
+            to[3] += (1.f - share) * float(rgb[0]);
+            to[4] += (1.f - share) * float(rgb[1]);
+            to[5] += (1.f - share) * float(rgb[2]);
         }
     }
 }

@@ -19,8 +19,8 @@ struct BackgroundShown {
 };
 
 // Throws PlatformError when the XML is not a background.
-BackgroundShown gnomeBackgroundPicture(const QString& xmlPath, const QByteArray& xml, QSize screen,
-                                       const QDateTime& now);
+BackgroundShown gnomeBackgroundPicture(const QString& xmlPath, const QByteArray& bytes,
+                                       QSize screen, const QDateTime& now);
 
 // The view that shows the same part of another picture as `shown` does of its own, at the
 // same size: the frame a transition's second picture is stretched to.

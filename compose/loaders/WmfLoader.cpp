@@ -271,7 +271,7 @@ QImage loadWmf(const PictureBytes& file) {
     if (onBlack.size() != size) {
         fail(a.api->err != wmf_E_None ? a.api->err : wmf_E_DeviceError);
     }
-    const QImage image = matte(onWhite, onBlack);
+    QImage image = matte(onWhite, onBlack);
     wmf_mem_close(a.api);
     return image;
 }

@@ -19,7 +19,7 @@ namespace {
 
 QStringList splitPath(const QString& path, bool& ok) {
     ok = true;
-    const QStringList levels = hive::keyLevels(path);
+    QStringList levels = hive::keyLevels(path);
     for (const QString& l : levels) {
         if (l.isEmpty() || l.size() > 255 || !hive::isStorableName(l))
             ok = false;

@@ -34,8 +34,7 @@ constexpr LayoutName<QStringView> kStyles[] = {{DesktopLayout::Centred, u"0"},
 DesktopLayout layoutOf(const LiveWallpaper& wallpaper) {
     if (wallpaper.tileWallpaper == QLatin1String("1"))
         return DesktopLayout::Tiled;
-    return layoutOfNative(kStyles, QStringView(wallpaper.wallpaperStyle),
-                          DesktopLayout::Stretched);
+    return layoutOfNative(kStyles, QStringView(wallpaper.wallpaperStyle), DesktopLayout::Stretched);
 }
 
 LiveWallpaper liveWallpaper(const QString& path, DesktopLayout layout) {
@@ -62,7 +61,7 @@ QString runDesktopTool(const QString& desktop, const QString& what, const QStrin
         process.waitForFinished(1000);
         fail(QStringLiteral("no answer within %1 seconds").arg(kToolTimeoutMs / 1000));
     }
-    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    QString output = QString::fromUtf8(process.readAllStandardOutput());
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         QString reason = QString::fromUtf8(process.readAllStandardError()).trimmed();
         if (reason.isEmpty())
@@ -77,7 +76,7 @@ QString runDesktopTool(const QString& desktop, const QString& what, const QStrin
 QString pictureToShow(const QString& wanted, const QStringList& shownNow) {
     if (!isOwn(wanted))
         return wanted;
-    const QString plain = pictureAskedFor(wanted);
+    QString plain = pictureAskedFor(wanted);
     for (const QString& shown : shownNow)
         if (shown == plain)
             return plain.chopped(kOwnName.size() + 1) + kOtherSpelling;

@@ -85,7 +85,7 @@ QString writeDesktopShortcut(const QString& desktopFolder, const QString& name,
     if (desktopFolder.isEmpty() || !QFileInfo(desktopFolder).isDir())
         throw PlatformError(QStringLiteral("The desktop folder '%1' was not found")
                                 .arg(QDir::toNativeSeparators(desktopFolder)));
-    const QString path = QDir(desktopFolder).filePath(name + QStringLiteral(".desktop"));
+    QString path = QDir(desktopFolder).filePath(name + QStringLiteral(".desktop"));
     QSaveFile file(path);
     const QByteArray bytes = desktopEntryText(name, executablePath, kIconName).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

@@ -96,7 +96,7 @@ QString GnomeDesktop::variantText(const QString& text) {
 }
 
 QString GnomeDesktop::textOfVariant(const QString& printed) {
-    const QString s = printed.trimmed();
+    QString s = printed.trimmed();
     if (s.size() < 2 || (s.front() != u'\'' && s.front() != u'"') || s.back() != s.front())
         return s;
     QString out;

@@ -141,7 +141,7 @@ QJsonArray KdeDesktop::desktops(const QString& what) {
 
 std::optional<LiveWallpaper> KdeDesktop::shownBy(const QJsonArray& desktops) {
     bool plainColour = false;
-    for (const QJsonValue& entry : desktops) {
+    for (const auto& entry : desktops) {
         const QJsonObject desktop = entry.toObject();
         const QString plugin = desktop.value(QStringLiteral("plugin")).toString();
         if (plugin == kImagePlugin) {
@@ -198,7 +198,7 @@ void KdeDesktop::apply(const LiveWallpaper& wallpaper) {
         // Only what differs is written: a value read from Plasma goes back unchanged.
         QString shownImage;
         int shownMode = -1;
-        for (const QJsonValue& entry : now) {
+        for (const auto& entry : now) {
             const QJsonObject desktop = entry.toObject();
             if (desktop.value(QStringLiteral("plugin")).toString() != kImagePlugin)
                 continue;

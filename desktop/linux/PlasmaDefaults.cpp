@@ -38,7 +38,7 @@ QString configEntry(const QString& file, const QString& group, const QString& ke
 QString cascadedEntry(const QString& name, const QString& group, const QString& key) {
     for (const QString& dir :
          QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
-        if (const QString value = configEntry(dir + u'/' + name, group, key); !value.isEmpty())
+        if (QString value = configEntry(dir + u'/' + name, group, key); !value.isEmpty())
             return value;
     return QString();
 }

@@ -19,7 +19,7 @@ bool isPrivateFolder(const QString& path) {
 }
 
 QString privateRuntimeFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (isPrivateFolder(runtime)) {
         return runtime;
     }

@@ -209,8 +209,8 @@ QString copyPixmap(xcb_connection_t* c, const xcb_screen_t* screen, xcb_pixmap_t
     const QByteArray digest = QCryptographicHash::hash(
         QByteArrayView(image.constBits(), image.sizeInBytes()), QCryptographicHash::Sha256);
     const QString folder = copiedPicturesFolder();
-    const QString path = folder + QStringLiteral("/root-") +
-                         QString::fromLatin1(digest.toHex().left(24)) + QStringLiteral(".bmp");
+    QString path = folder + QStringLiteral("/root-") +
+                   QString::fromLatin1(digest.toHex().left(24)) + QStringLiteral(".bmp");
     if (QFileInfo::exists(path))
         return path;
     QSaveFile file(path);

@@ -77,7 +77,7 @@ std::optional<LiveWallpaper> XfceDesktop::read() {
     const QStringList images = backdropImages(all);
     if (images.isEmpty())
         return std::nullopt;
-    const QString image = images.front();
+    const QString& image = images.front();
     int style = -1; // nothing stored: xfdesktop's own default, zoomed
     if (all.contains(styleOf(image))) {
         bool ok = false;

@@ -3,10 +3,10 @@
 #include "compose/loaders/PictureLoader.h"
 #include "helpers/LoadError.h"
 #include "helpers/TiffFile.h"
+#include "helpers/TimedLoad.h"
 #include "support/TempHome.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QtEndian>
@@ -378,11 +378,12 @@ void TestLoaders::jpegEndlessScansAreRefused() {
     bytes += QByteArray::fromHex("ffd9");
     const QString path = file("scans.jpg");
     writeFile(path, bytes);
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(loadError(path),
-             QStringLiteral("\"%1\": the JPEG picture has more than 100 scans").arg(path));
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    // Processor time, not the wall clock: refused after its first scans, not after all of them
+    // (some seconds), however busy the machine is.
+    QString error;
+    const qint64 ms = processorMs([&] { error = loadError(path); });
+    QCOMPARE(error, QStringLiteral("\"%1\": the JPEG picture has more than 100 scans").arg(path));
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
 }
 
 void TestLoaders::jpegHugeProgressiveIsRefused() {
@@ -394,11 +395,10 @@ void TestLoaders::jpegHugeProgressiveIsRefused() {
     QVERIFY(declareSize(bytes, "ffc2", 12000, 12000));
     const QString path = file("huge-progressive.jpg");
     writeFile(path, bytes);
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(loadError(path),
-             QStringLiteral("\"%1\": picture size 12000 x 12000 is too large").arg(path));
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QString error;
+    const qint64 ms = processorMs([&] { error = loadError(path); });
+    QCOMPARE(error, QStringLiteral("\"%1\": picture size 12000 x 12000 is too large").arg(path));
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
 }
 
 void TestLoaders::jpegDecodesOnlyTheView_data() {
@@ -533,7 +533,7 @@ QByteArray iconFile(const QList<QByteArray>& dibs, const QList<int>& sizes) {
     QByteArray out(6, '\0');
     qToLittleEndian<quint16>(1, out.data() + 2);
     qToLittleEndian<quint16>(static_cast<quint16>(dibs.size()), out.data() + 4);
-    quint32 offset = 6 + 16 * dibs.size();
+    auto offset = static_cast<quint32>(6 + 16 * dibs.size());
     for (int i = 0; i < dibs.size(); ++i) {
         QByteArray entry(16, '\0');
         entry[0] = char(sizes[i]);

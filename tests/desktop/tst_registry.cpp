@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QtTest>
 
@@ -394,21 +395,27 @@ private slots:
             Registry reg;
             QVERIFY(reg.OpenKey(kKey, true));
         }
-        pid_t pids[2];
+        // Real processes, not forks of this one: a fork copies only the forking thread of the
+        // test runner, and a child whose write threw went back into the runner and waited
+        // forever for its watchdog thread.
+        QProcess writers[2];
         for (int w = 0; w < 2; ++w) {
-            pids[w] = ::fork();
-            if (pids[w] == 0) {
-                Registry reg;
-                reg.OpenKey(kKey, false);
-                for (int i = 0; i < 40; ++i)
-                    reg.WriteInteger(QString("W%1_%2").arg(w).arg(i), i);
-                ::_exit(0);
-            }
+            writers[w].start(VELMORA_STORE_WRITER, {store(), kKey, QString("W%1").arg(w), "40"});
+            QVERIFY2(writers[w].waitForStarted(), qPrintable(writers[w].errorString()));
         }
-        for (pid_t pid : pids) {
-            int status = 0;
-            QCOMPARE(::waitpid(pid, &status, 0), pid);
-            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (QProcess& writer : writers) {
+            while (!writer.canReadLine() && writer.waitForReadyRead(60000)) {
+            }
+            QCOMPARE(writer.readLine(), QByteArray("ready\n"));
+        }
+        for (QProcess& writer : writers) // both at once
+            writer.write("go\n");
+        for (QProcess& writer : writers)
+            QVERIFY(writer.bytesToWrite() == 0 || writer.waitForBytesWritten(60000));
+        for (QProcess& writer : writers) {
+            QVERIFY(writer.waitForFinished(120000));
+            QVERIFY2(writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0,
+                     writer.readAllStandardError().constData());
         }
         Registry reg;
         QVERIFY(reg.OpenKey(kKey, false));

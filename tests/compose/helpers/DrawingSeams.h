@@ -9,8 +9,9 @@
 
 // The fake screen and the message recorder every drawing case starts from afresh.
 struct DrawingSeams {
-    DrawingSeams(QSize desktop, QRect work)
-        : desktop(desktop), work(work), screen(QRect(QPoint(0, 0), desktop), work) {}
+    DrawingSeams(QSize desktopSize, QRect workArea)
+        : desktop(desktopSize), work(workArea), screen(QRect(QPoint(0, 0), desktopSize), workArea) {
+    }
 
     QSize desktop;
     QRect work;
