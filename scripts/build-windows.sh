@@ -115,6 +115,6 @@ fi
 # The SVG pictures become PNGs through the host's icon renderer (Linux build, build/).
 [ -f build/build.ninja ] || cmake --preset default
 nice cmake --build --preset default --target velmora-render-icon
-cmake --preset windows
+cmake --preset windows -DVELMORA_WERROR="${VELMORA_WERROR:-OFF}"
 nice cmake --build --preset windows -j "$jobs"
 (cd build-windows && cpack)

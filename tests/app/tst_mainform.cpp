@@ -598,7 +598,7 @@ private slots:
         window->tbtnDrawMotto->click();
         QVERIFY(window->Image1->canvas() != clean);
         window->tbtnApplyWall->click();
-        const QString file = fx.home.documents() + "/MottoWallpaper.bmp";
+        const QString file = QDir::toNativeSeparators(fx.home.documents() + "/MottoWallpaper.bmp");
         QVERIFY(QFile::exists(file));
         QCOMPARE(window->statusPanelText(3), file);
         QCOMPARE(fx.desktopValue("Wallpaper"), file);
