@@ -38,6 +38,9 @@ bool renameOver(HANDLE file, const std::wstring& target) {
 }
 
 // A new file beside the target under a name of Velmora's own, marked for deletion at once.
+// A kill between the two calls leaves an empty file: FILE_FLAG_DELETE_ON_CLOSE would close
+// that gap, but only FileDispositionInfoEx clears it, which Wine 8 rejects (error 87), so the
+// one path that can be tested here is taken.
 HANDLE createTemporary(const QString& target, std::wstring& name) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         name = QStringLiteral("%1.velmora-%2.tmp")
