@@ -3,6 +3,7 @@
 #include "base/PlatformError.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/hive/Registry.h"
+#include "desktop/windows/LastError.h"
 
 #include <windows.h>
 
@@ -19,19 +20,6 @@ QString stringOrEmpty(const Registry& reg, const QString& name) {
     return value && (value->type == RegType::Sz || value->type == RegType::ExpandSz)
                ? reg.ReadString(name)
                : QString();
-}
-
-QString lastErrorText() {
-    const DWORD code = GetLastError();
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString message = text ? QString::fromWCharArray(text).trimmed() : QString();
-    LocalFree(text);
-    return QStringLiteral("error %1%2")
-        .arg(code)
-        .arg(message.isEmpty() ? QString() : ": " + message);
 }
 
 // Windows keeps the wallpaper in the user's "Control Panel\Desktop" key, which is also the
