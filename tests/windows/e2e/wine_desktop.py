@@ -101,7 +101,10 @@ def x_children(desktop=False):
                 found.append(wid)
             continue
         if program in ("velmora.exe", "explorer.exe"):
-            x, y, w, h = window_geometry(wid)
+            try:
+                x, y, w, h = window_geometry(wid)
+            except KeyError:  # gone since the listing: Wine drops short-lived windows at start-up
+                continue
             found.append((wid, name, program, x, y, w, h))
     return found
 
