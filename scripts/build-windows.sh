@@ -47,14 +47,13 @@ key="qt${qt_version%%+*}-mingw${mingw_version%%-*}-$recipe_hash"
 sdk=${VELMORA_WINDOWS_SDK:-$cache/windows-sdk-$key}
 export VELMORA_WINDOWS_SDK=$sdk
 
-# SDK recipe begin
+# Where the sources come from does not change what is built, so this stays out of the recipe.
 fetch_sources() { # $1: work folder; the sources are unpacked there
   local apt=$cache/apt
   mkdir -p "$apt/lists/partial" "$apt/archives/partial" "$apt/parts" "$apt/prefs"
-  cat >"$apt/sources.list" <<'EOF'
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm-updates main
-EOF
+  : >"$apt/sources.list"
+  # deb-src twins of the machine's own deb entries: its mirror or proxy, no host named here
+  "$repo/scripts/lib/deb-src-from-apt.sh" >"$apt/parts/machine.sources"
   local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
     -o "Dir::Etc::PreferencesParts=$apt/prefs" -o "Dir::State=$apt" -o "Dir::State::Lists=$apt/lists"
     -o "Dir::State::status=/dev/null" -o "Dir::Cache=$apt" -o "APT::Sandbox::User=root" -q)
@@ -62,6 +61,7 @@ EOF
   (cd "$1" && apt-get "${opts[@]}" source "qt6-base=$qt_version" libjpeg-turbo tiff)
 }
 
+# SDK recipe begin
 build_sdk() {
   tmp=$sdk.partial.$$
   local start=$SECONDS

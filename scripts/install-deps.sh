@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  build-essential cmake ninja-build pkg-config file
+  build-essential cmake ninja-build pkg-config file ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev
   libjpeg62-turbo-dev libtiff-dev libwmf-dev libuemf-dev libx11-dev libxcb1-dev
   # run
