@@ -1,5 +1,7 @@
 #include "app/Fonts.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 #include <cstdlib>
 
@@ -26,13 +28,19 @@ QFont windowsFont(const QString& family, int height) {
     return font;
 }
 
-QFont lookFont(const MottoLook& look) {
-    QFont font = windowsFont(look.FontName, FontHeightFromSize(look.FontSize));
+QFont lookFont(const MottoLook& look, int pixelsPerInch) {
+    QFont font = windowsFont(look.FontName, FontHeightFromSize(look.FontSize, pixelsPerInch));
     font.setBold(look.FontStyle.testFlag(FontStyle::Bold));
     font.setItalic(look.FontStyle.testFlag(FontStyle::Italic));
     font.setUnderline(look.FontStyle.testFlag(FontStyle::Underline));
     font.setStrikeOut(look.FontStyle.testFlag(FontStyle::Strikeout));
     return font;
+}
+
+QFont canvasFont(const MottoLook& look) {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
+    return lookFont(look, qRound(DefaultPixelsPerInch * ratio));
 }
 
 } // namespace velmora

@@ -14,7 +14,11 @@ void registerFontSubstitutions();
 // A font of the given face at a Windows height (negative: character height in pixels).
 QFont windowsFont(const QString& family, int height);
 
-// The font of a motto look: face, size (points at 96 pixels per inch) and style.
-QFont lookFont(const MottoLook& look);
+// The font of a motto look: face, size (points at pixelsPerInch, the editor's 96 by default)
+// and style.
+QFont lookFont(const MottoLook& look, int pixelsPerInch = DefaultPixelsPerInch);
+// The look's font for the canvas, which is in device pixels: its height at the primary
+// screen's real dots per inch, so the motto on the wallpaper is as large as the editor shows it.
+QFont canvasFont(const MottoLook& look);
 
 } // namespace velmora

@@ -102,7 +102,7 @@ void TVelmoraMainForm::tbtnDrawMottoClick(QObject* Sender) {
     CanvasSync sync{Image1};
     const MottoDrawResult result = drawMotto(
         Image1->canvas(), editorLines(plainTextFromRaw(memMotto->document()->toRawText())),
-        memMotto->font(), colorValueToQColor(m_look.FontColor), m_state.Settings);
+        canvasFont(m_look), colorValueToQColor(m_look.FontColor), m_state.Settings);
     if (!result.placed)
         return;
     Image1->canvasChanged();

@@ -7,7 +7,6 @@
 #include "compose/WallpaperRender.h"
 #include "compose/loaders/PictureLoader.h"
 #include "desktop/LiveDesktop.h"
-#include "desktop/Screen.h"
 #include "desktop/SingleInstance.h"
 #include "prefs/PagesDlg.h"
 
@@ -23,17 +22,7 @@ int main(int argc, char** argv) {
     velmora::installChineseTranslations(app);
     velmora::setDesktopPictureLoader(
         [](const QString& path, QSize shrinkTo) { return velmora::loadPicture(path, shrinkTo); });
-    velmora::setDesktopPictureRenderer(
-        [](const velmora::LiveWallpaper& w, QSize size, const QColor& background) {
-            QImage image(size, QImage::Format_RGB888);
-            // The root window is the virtual desktop: laid out per monitor as the canvas is.
-            const bool desktop = size == velmora::screen().virtualDesktop().size();
-            velmora::renderWallpaper(image, w.path,
-                                     velmora::wallpaperLayout(w.tileWallpaper, w.wallpaperStyle),
-                                     background, true, QDateTime::currentDateTime(),
-                                     desktop ? velmora::monitorsOnCanvas() : QList<QRect>());
-            return image;
-        });
+    velmora::setDesktopPictureRenderer(velmora::renderDesktopPicture);
     velmora::SessionEnd::installTerminationHandler();
 
     static velmora::ProgramState state;

@@ -26,13 +26,13 @@ RefreshResult refreshCanvas(QImage& canvas, CanvasState& state, const QString& c
         };
         state.CurrentWallpaper = read(QStringLiteral("Wallpaper"));
         remembered = read(QStringLiteral("OriginalWallpaper"));
-        const bool ownPicture = fileNamePart(state.CurrentWallpaper) == MottoWallpaperName;
+        const bool ownPicture = isMottoWallpaperFile(state.CurrentWallpaper);
         if (!ownPicture && state.CurrentWallpaper != remembered) {
             remembered = state.CurrentWallpaper;
             reg.WriteString(QStringLiteral("OriginalWallpaper"), remembered);
         }
-        tile = read(QStringLiteral("TileWallpaper"));
-        style = read(QStringLiteral("WallpaperStyle"));
+        if (opened)
+            std::tie(tile, style) = userLayout(reg);
         reg.CloseKey();
     }
     reloadDesktopWallpaper();
@@ -43,13 +43,15 @@ RefreshResult refreshCanvas(QImage& canvas, CanvasState& state, const QString& c
     const QString& current = state.CurrentWallpaper;
     QString source;
     if (!current.isEmpty()) {
-        if (fileNamePart(current) != MottoWallpaperName || state.FirstRefresh)
+        if (!isMottoWallpaperFile(current) || state.FirstRefresh)
             source = current; // what the desktop shows, an earlier motto included at start-up
         else
             source = remembered; // the clean picture under our own; may be none
     }
 
-    const WallpaperLayout layout = wallpaperLayout(tile, style);
+    // Our own picture is laid out as the desktop shows it: spanned over several monitors.
+    const LiveWallpaper shown = asShownOnDesktop({source, tile, style});
+    const WallpaperLayout layout = wallpaperLayout(shown.tileWallpaper, shown.wallpaperStyle);
     if (source.isEmpty())
         layoutWallpaper(canvas, QImage(), layout, systemColor(kColorBackground));
     else

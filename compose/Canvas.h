@@ -1,11 +1,11 @@
 #pragma once
 
+#include "desktop/DesktopWallpaper.h"
+
 #include <QImage>
 #include <QString>
 
 namespace velmora {
-
-inline const QString MottoWallpaperName = QStringLiteral("MottoWallpaper.bmp");
 
 // What the refresh keeps between runs. Start-up sets FirstRefresh to true right before its
 // own refresh; it turns false for good once a refresh has got a picture past the load.

@@ -1,6 +1,7 @@
 #include "compose/WallpaperRender.h"
 
 #include "desktop/FileAccess.h"
+#include "desktop/Screen.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +61,17 @@ void renderWallpaper(QImage& canvas, const QString& path, WallpaperLayout layout
 
 void rememberPictureFile(const QString& path, const QImage& picture) {
     kept() = {identityOf(path), true, WallpaperLayout::Stretched, QColor(), {}, picture};
+}
+
+QImage renderDesktopPicture(const LiveWallpaper& wallpaper, QSize size, const QColor& background) {
+    QImage image(size, QImage::Format_RGB888);
+    // The root window is the virtual desktop: laid out per monitor as the canvas is.
+    const bool desktop = size == screen().virtualDesktop().size();
+    renderWallpaper(image, wallpaper.path,
+                    wallpaperLayout(wallpaper.tileWallpaper, wallpaper.wallpaperStyle), background,
+                    true, QDateTime::currentDateTime(),
+                    desktop ? monitorsOnCanvas() : QList<QRect>());
+    return image;
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compose/WallpaperLayout.h"
+#include "desktop/LiveDesktop.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -23,5 +24,10 @@ void renderWallpaper(QImage& canvas, const QString& path, WallpaperLayout layout
 // The file at path has just been written with exactly these pixels (our own bitmap), so the
 // next render of it lays these out instead of reading the file back.
 void rememberPictureFile(const QString& path, const QImage& picture);
+
+// The picture a desktop that paints it itself (the X11 root window) shows at size: laid out as
+// the canvas lays it out, per monitor when size is the whole virtual desktop, and kept for the
+// canvas render of the same refresh. Throws PlatformError as renderWallpaper.
+QImage renderDesktopPicture(const LiveWallpaper& wallpaper, QSize size, const QColor& background);
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "desktop/DesktopWallpaper.h"
 
 #include "desktop/LiveDesktop.h"
+#include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@ namespace {
 const QString kWallpaper = QStringLiteral("Wallpaper");
 const QString kTile = QStringLiteral("TileWallpaper");
 const QString kStyle = QStringLiteral("WallpaperStyle");
+const QString kSpanStyle = QStringLiteral("22");
 
 QString readOrEmpty(const Registry& reg, const QString& name) {
     return reg.ValueExists(name) ? reg.ReadString(name) : QString();
@@ -36,6 +38,22 @@ void tidyCopiedPictures(const QStringList& keep) {
 }
 } // namespace
 
+bool isMottoWallpaperFile(const QString& path) {
+    return fileNamePart(path) == MottoWallpaperName;
+}
+
+LiveWallpaper asShownOnDesktop(const LiveWallpaper& wanted) {
+    if (!isMottoWallpaperFile(wanted.path) || screen().monitors().size() < 2)
+        return wanted;
+    return {wanted.path, QStringLiteral("0"), kSpanStyle};
+}
+
+std::pair<QString, QString> userLayout(const Registry& reg) {
+    if (reg.ValueExists(OriginalTileWallpaper))
+        return {readOrEmpty(reg, OriginalTileWallpaper), readOrEmpty(reg, OriginalWallpaperStyle)};
+    return {readOrEmpty(reg, kTile), readOrEmpty(reg, kStyle)};
+}
+
 QString copiedPicturesFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/velmora/copied-pictures");
@@ -47,9 +65,15 @@ bool openDesktopKey(Registry& reg) {
     Registry sync;
     sync.OpenKey(key, true);
     if (const auto live = liveDesktop().read()) {
+        // Our own file spanned over several monitors is how we show it, not the user's layout:
+        // the stored layout stays, for the picture under ours.
+        const bool oursSpanned = asShownOnDesktop({live->path, readOrEmpty(sync, kTile),
+                                                   readOrEmpty(sync, kStyle)}) == *live;
         const std::pair<QString, QString> values[] = {
             {kWallpaper, live->path}, {kTile, live->tileWallpaper}, {kStyle, live->wallpaperStyle}};
         for (const auto& [name, text] : values) {
+            if (oursSpanned && name != kWallpaper)
+                continue;
             const auto stored = sync.ReadValue(name);
             if (!stored || readOrEmpty(sync, name) != text)
                 sync.WriteString(name, text);
@@ -70,6 +94,7 @@ void reloadDesktopWallpaper(Reload when) {
         wanted.wallpaperStyle = readOrEmpty(reg, kStyle);
         reg.CloseKey();
     }
+    wanted = asShownOnDesktop(wanted);
     if (when == Reload::Changed) {
         // Unknown, or showing just this: nothing to push.
         const auto shown = liveDesktop().read();

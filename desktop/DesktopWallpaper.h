@@ -1,12 +1,33 @@
 #pragma once
 
+#include "desktop/LiveDesktop.h"
+
 #include <QString>
+#include <utility>
 
 namespace velmora {
 
 class Registry;
 
 inline constexpr const char* kDesktopKey = "Control Panel\\Desktop";
+
+// Our own wallpaper: the canvas, a picture of the whole virtual desktop.
+inline const QString MottoWallpaperName = QStringLiteral("MottoWallpaper.bmp");
+// True when path names our own wallpaper file (by its file-name part, in any folder).
+bool isMottoWallpaperFile(const QString& path);
+
+// Where a desktop whose settings are the store itself (Windows) keeps the layout that our spanned
+// picture replaced, until another picture is shown.
+inline const QString OriginalTileWallpaper = QStringLiteral("OriginalTileWallpaper");
+inline const QString OriginalWallpaperStyle = QStringLiteral("OriginalWallpaperStyle");
+// The layout for the user's own picture: the kept one while it exists, else the stored one.
+// reg is open on the desktop key.
+std::pair<QString, QString> userLayout(const Registry& reg);
+
+// How the desktop is asked to show wanted. Our own file is the whole desktop, so with more than
+// one monitor it is spanned (TileWallpaper "0", WallpaperStyle "22"): each monitor shows its
+// own part. Any other picture, or one monitor, is shown as the values say.
+LiveWallpaper asShownOnDesktop(const LiveWallpaper& wanted);
 
 // Opens "Control Panel\Desktop" on reg, after copying what the live desktop shows into the
 // store's Wallpaper, TileWallpaper and WallpaperStyle values (only those that differ are

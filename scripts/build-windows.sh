@@ -58,7 +58,18 @@ fetch_sources() { # $1: work folder; the sources are unpacked there
     -o "Dir::Etc::PreferencesParts=$apt/prefs" -o "Dir::State=$apt" -o "Dir::State::Lists=$apt/lists"
     -o "Dir::State::status=/dev/null" -o "Dir::Cache=$apt" -o "APT::Sandbox::User=root" -q)
   apt-get "${opts[@]}" update
-  (cd "$1" && apt-get "${opts[@]}" source "qt6-base=$qt_version" libjpeg-turbo tiff)
+  (cd "$1" && apt-get "${opts[@]}" source "qt6-base=$qt_version")
+  # A mirror may list a source version it cannot serve (a security suite's, say): the newest one
+  # that downloads is taken.
+  local pkg version
+  for pkg in libjpeg-turbo tiff; do
+    for version in $(apt-cache "${opts[@]}" showsrc "$pkg" | sed -n 's/^Version: //p' |
+      sort -u -r -V); do
+      (cd "$1" && apt-get "${opts[@]}" source "$pkg=$version") && continue 2
+    done
+    echo "no source of $pkg could be fetched" >&2
+    return 1
+  done
 }
 
 # SDK recipe begin

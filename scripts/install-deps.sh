@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev
   libjpeg62-turbo-dev libtiff-dev libwmf-dev libuemf-dev libx11-dev libxcb1-dev
   # run
-  qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n libqt6svg6
+  qt6-qpa-plugins qt6-wayland qt6-image-formats-plugins qt6-translations-l10n libqt6svg6
   fonts-arphic-ukai fonts-arphic-uming fonts-noto-cjk fontconfig xdg-user-dirs
   # tests and tools
   xvfb xauth openbox trayer xdotool x11-apps x11-utils x11-xserver-utils imagemagick

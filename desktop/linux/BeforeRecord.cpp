@@ -14,7 +14,7 @@
 namespace velmora {
 
 namespace {
-const QString kOwnName = QStringLiteral("MottoWallpaper.bmp");
+const QString& kOwnName = MottoWallpaperName;
 const QString kShown = QStringLiteral("shown");
 const QString kValues = QStringLiteral("values");
 } // namespace

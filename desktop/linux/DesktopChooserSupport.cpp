@@ -16,7 +16,7 @@ namespace velmora {
 
 namespace {
 constexpr int kToolTimeoutMs = 10000;
-const QString kOwnName = QStringLiteral("MottoWallpaper.bmp");
+const QString& kOwnName = MottoWallpaperName;
 const QString kOtherSpelling = QStringLiteral("/./") + kOwnName;
 
 bool isOwn(const QString& path) {

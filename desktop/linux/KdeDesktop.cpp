@@ -3,6 +3,7 @@
 #include "base/PlatformError.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/linux/BeforeRecord.h"
+#include "desktop/linux/MonitorPictures.h"
 #include "desktop/linux/PlasmaDefaults.h"
 
 #include <QDBusMessage>
@@ -19,7 +20,8 @@ const QString kImagePlugin = QStringLiteral("org.kde.image");
 const QString kColorPlugin = QStringLiteral("org.kde.color");
 constexpr int kCallTimeoutMs = 10000;
 // Stretch 0, PreserveAspectFit 1, PreserveAspectCrop 2 (Plasma's default), Tile 3,
-// TileVertically 4, TileHorizontally 5, Pad 6; no span, so span is shown as fill.
+// TileVertically 4, TileHorizontally 5, Pad 6; no span: our own picture is cut into one part
+// per screen, any other is shown as fill.
 constexpr LayoutName<int> kFillModes[] = {
     {DesktopLayout::Tiled, 3}, {DesktopLayout::Centred, 6}, {DesktopLayout::Stretched, 0},
     {DesktopLayout::Fill, 2},  {DesktopLayout::Fit, 1},     {DesktopLayout::Span, 2},
@@ -63,6 +65,11 @@ QString KdeDesktop::readScript() {
         "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
         "    entry.image = String(d.readConfig(\"Image\", \"\"));\n"
         "    entry.fillMode = Number(d.readConfig(\"FillMode\", 2));\n"
+        "    entry.screen = d.screen;\n"
+        "    if (d.screen >= 0) {\n"
+        "        var g = screenGeometry(d.screen);\n"
+        "        entry.geometry = [g.x, g.y, g.width, g.height];\n"
+        "    }\n"
         "    out.push(entry);\n"
         "}\n"
         "print(JSON.stringify(out));\n");
@@ -147,6 +154,10 @@ std::optional<LiveWallpaper> KdeDesktop::shownBy(const QJsonArray& desktops) {
         if (plugin == kImagePlugin) {
             const QString image = desktop.value(QStringLiteral("image")).toString();
             const int mode = desktop.value(QStringLiteral("fillMode")).toInt(-1);
+            // A part of our picture, one per screen: the whole picture, spanned.
+            const QString source = monitorPictureSource(pathOfImage(image));
+            if (!source.isEmpty())
+                return liveWallpaper(source, DesktopLayout::Span);
             return liveWallpaper(pictureAskedFor(pathOfImage(image)), layoutOfFillMode(mode));
         }
         plainColour = plainColour || plugin == kColorPlugin;
@@ -175,6 +186,27 @@ void KdeDesktop::upgradeRecord(const QString& record) {
         file.remove();
 }
 
+QString KdeDesktop::spanScript(const QJsonArray& desktops, const QString& picture) {
+    QList<MonitorRect> screens;
+    for (const auto& entry : desktops) {
+        const QJsonArray g = entry.toObject().value(QStringLiteral("geometry")).toArray();
+        if (g.size() == 4)
+            screens.append(
+                {QString::number(entry.toObject().value(QStringLiteral("screen")).toInt()),
+                 QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt())});
+    }
+    if (screens.size() < 2 || screens.size() != desktops.size())
+        return {};
+    const QList<MonitorPicture> parts = writeMonitorPictures(name(), picture, screens);
+    QJsonArray each;
+    for (const MonitorPicture& part : parts)
+        each.append(QJsonObject{
+            {QStringLiteral("plugin"), kImagePlugin},
+            {QStringLiteral("image"), QUrl::fromLocalFile(part.file).toString(QUrl::FullyEncoded)},
+            {QStringLiteral("fillMode"), fillMode(DesktopLayout::Stretched)}});
+    return replayScript(each);
+}
+
 void KdeDesktop::apply(const LiveWallpaper& wallpaper) {
     QString script;
     const DesktopLayout layout = layoutOf(wallpaper);
@@ -188,13 +220,18 @@ void KdeDesktop::apply(const LiveWallpaper& wallpaper) {
         if (evaluate(setFailure(), replayScript(before.toArray())).trimmed() == QLatin1String("0"))
             throw PlatformError(
                 QStringLiteral("%1: %2: plasmashell has no desktop").arg(name(), setFailure()));
+        removeMonitorPictures({});
         return;
     }
     keepBefore(
         record, wallpaper, [&] { return shownBy(now); }, [&] { return QJsonValue(now); });
-    if (wallpaper.path.isEmpty()) {
+    // Several screens show our own picture as one part each.
+    if (layout == DesktopLayout::Span && isMottoWallpaperFile(wallpaper.path))
+        script = spanScript(now, QFileInfo(wallpaper.path).absoluteFilePath());
+    const bool parts = !script.isEmpty();
+    if (script.isEmpty() && wallpaper.path.isEmpty()) {
         script = setScript(kColorPlugin, QString(), -1);
-    } else {
+    } else if (script.isEmpty()) {
         // Only what differs is written: a value read from Plasma goes back unchanged.
         QString shownImage;
         int shownMode = -1;
@@ -223,6 +260,8 @@ void KdeDesktop::apply(const LiveWallpaper& wallpaper) {
     if (answer == QLatin1String("0"))
         throw PlatformError(
             QStringLiteral("%1: %2: plasmashell has no desktop").arg(name(), setFailure()));
+    if (!parts)
+        removeMonitorPictures({});
 }
 
 } // namespace velmora

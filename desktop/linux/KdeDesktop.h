@@ -34,6 +34,9 @@ public:
     // (the image settings are kept also where another plugin shows). A value a desktop holds
     // already is not written, so one Plasma left unwritten stays so.
     static QString replayScript(const QJsonArray& desktops);
+    // Each desktop on its own screen shows its own part of our picture, stretched; empty when
+    // fewer than two desktops have a screen.
+    QString spanScript(const QJsonArray& desktops, const QString& picture);
     // What every desktop showed before our own file replaced it (read script's answer, kept
     // as every desktop keeps its record); put back whole when the picture the first of them
     // showed is set again.

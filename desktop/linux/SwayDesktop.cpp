@@ -1,11 +1,15 @@
 #include "desktop/linux/SwayDesktop.h"
 
 #include "base/PlatformError.h"
+#include "desktop/DesktopWallpaper.h"
 #include "desktop/SystemColors.h"
+#include "desktop/linux/BeforeRecord.h"
+#include "desktop/linux/MonitorPictures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -23,12 +27,14 @@ const QString kSwaymsg = QStringLiteral("swaymsg");
 // A swaybg that cannot show the picture ends at once; one that lives this long is taken as up.
 constexpr int kSettleMs = 300;
 constexpr int kPollMs = 20;
-// swaybg -m; it has no span, so span is shown as fill.
+// swaybg -m. It has no span: under sway each output is given its own part of the picture
+// ("span" in our state file), elsewhere span is shown as fill.
 constexpr LayoutName<QStringView> kModes[] = {
     {DesktopLayout::Tiled, u"tile"},        {DesktopLayout::Centred, u"center"},
     {DesktopLayout::Stretched, u"stretch"}, {DesktopLayout::Fill, u"fill"},
-    {DesktopLayout::Fit, u"fit"},           {DesktopLayout::Span, u"fill"},
+    {DesktopLayout::Fit, u"fit"},           {DesktopLayout::Span, u"span"},
 };
+const QString kSpan = QStringLiteral("span");
 
 QString runtimeFolder() {
     QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -105,13 +111,7 @@ std::optional<LiveWallpaper> SwayDesktop::read() {
     if (!viaSway())
         return std::nullopt;
     // Nothing set by us in this session: what sway's configuration shows.
-    const QJsonObject reply =
-        QJsonDocument::fromJson(runDesktopTool(m_name, readFailure(), kSwaymsg,
-                                               {QStringLiteral("-t"), QStringLiteral("get_config"),
-                                                QStringLiteral("-r")})
-                                    .toUtf8())
-            .object();
-    return configuredWallpaper(reply.value(QStringLiteral("config")).toString());
+    return configuredWallpaper(configText(readFailure()));
 }
 
 bool SwayDesktop::viaSway() {
@@ -175,6 +175,58 @@ QString SwayDesktop::quoted(const QString& word) {
     return u'"' + out + u'"';
 }
 
+QString SwayDesktop::configText(const QString& what) {
+    const QJsonObject reply =
+        QJsonDocument::fromJson(runDesktopTool(m_name, what, kSwaymsg,
+                                               {QStringLiteral("-t"), QStringLiteral("get_config"),
+                                                QStringLiteral("-r")})
+                                    .toUtf8())
+            .object();
+    return reply.value(QStringLiteral("config")).toString();
+}
+
+QJsonArray SwayDesktop::configuredBackgrounds() {
+    QJsonArray lines;
+    for (const QString& raw : configText(setFailure()).split(u'\n')) {
+        const QString line = raw.trimmed();
+        const QStringList words = commandWords(line);
+        if (words.size() < 4 || words[0] != QLatin1String("output") ||
+            (words[2] != QLatin1String("bg") && words[2] != QLatin1String("background")))
+            continue;
+        if (line.contains(u'$'))
+            return {}; // a variable we cannot expand: not replayed
+        lines.append(line);
+    }
+    return lines;
+}
+
+QStringList SwayDesktop::spanCommands(const QString& path) {
+    const QJsonArray outputs =
+        QJsonDocument::fromJson(runDesktopTool(m_name, setFailure(), kSwaymsg,
+                                               {QStringLiteral("-t"), QStringLiteral("get_outputs"),
+                                                QStringLiteral("-r")})
+                                    .toUtf8())
+            .array();
+    QList<MonitorRect> monitors;
+    for (const QJsonValue& output : outputs) {
+        const QJsonObject o = output.toObject();
+        const QJsonObject r = o.value(QStringLiteral("rect")).toObject();
+        if (o.value(QStringLiteral("active")).toBool(true))
+            monitors.append(
+                {o.value(QStringLiteral("name")).toString(),
+                 QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                       r.value(QStringLiteral("width")).toInt(),
+                       r.value(QStringLiteral("height")).toInt())});
+    }
+    if (monitors.size() < 2)
+        return {};
+    QStringList commands;
+    for (const MonitorPicture& part : writeMonitorPictures(m_name, path, monitors))
+        commands << QStringLiteral("output %1 bg %2 stretch")
+                        .arg(quoted(part.monitor), quoted(part.file));
+    return commands;
+}
+
 void SwayDesktop::apply(const LiveWallpaper& wallpaper) {
     const QString what = QStringLiteral("could not set the wallpaper");
     const auto fail = [&](const QString& reason) {
@@ -182,16 +234,35 @@ void SwayDesktop::apply(const LiveWallpaper& wallpaper) {
     };
     const auto old = loadState();
     SwaybgState next;
-    next.mode = mode(layoutOf(wallpaper));
+    next.mode = mode(layoutOf(wallpaper)); // kept as asked: read() gives back the same layout
+    const QString swaybgMode = next.mode == kSpan ? mode(DesktopLayout::Fill) : next.mode;
     if (viaSway()) {
         // sway's own swaybg draws above any other, so sway is asked to show the picture.
         if (!wallpaper.path.isEmpty())
             next.path = QFileInfo(wallpaper.path).absoluteFilePath();
-        const QString command =
-            next.path.isEmpty()
-                ? QStringLiteral("output * bg %1 solid_color").arg(desktopBackgroundColor().name())
-                : QStringLiteral("output * bg %1 %2").arg(quoted(next.path), next.mode);
-        runDesktopTool(m_name, what, kSwaymsg, {command});
+        QStringList commands;
+        // Each output's own picture and layout from sway's configuration come back whole.
+        const QString record = beforeRecordFile(QStringLiteral("sway-before.json"));
+        for (const QJsonValue& line : takeBefore(record, wallpaper).toArray())
+            commands << line.toString();
+        if (commands.isEmpty() && !old)
+            keepBefore(
+                record, wallpaper, [&] { return read(); },
+                [&] { return QJsonValue(configuredBackgrounds()); });
+        bool parts = false;
+        if (commands.isEmpty() && next.mode == kSpan && isMottoWallpaperFile(next.path)) {
+            commands = spanCommands(next.path);
+            parts = !commands.isEmpty();
+        }
+        if (commands.isEmpty())
+            commands
+                << (next.path.isEmpty()
+                        ? QStringLiteral("output * bg %1 solid_color")
+                              .arg(desktopBackgroundColor().name())
+                        : QStringLiteral("output * bg %1 %2").arg(quoted(next.path), swaybgMode));
+        runDesktopTool(m_name, what, kSwaymsg, {commands.join(QStringLiteral("; "))});
+        if (!parts)
+            removeMonitorPictures({});
         if (!saveState(next))
             throw PlatformError(
                 QStringLiteral("%1: %2: cannot write %3").arg(m_name, what, stateFile()));
@@ -208,7 +279,7 @@ void SwayDesktop::apply(const LiveWallpaper& wallpaper) {
         QProcess process;
         process.setProgram(program);
         process.setArguments({QStringLiteral("-o"), QStringLiteral("*"), QStringLiteral("-i"),
-                              next.path, QStringLiteral("-m"), next.mode});
+                              next.path, QStringLiteral("-m"), swaybgMode});
         process.setStandardInputFile(QProcess::nullDevice());
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(log);

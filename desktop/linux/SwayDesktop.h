@@ -3,6 +3,7 @@
 #include "desktop/LiveDesktop.h"
 #include "desktop/linux/DesktopChooserSupport.h"
 
+#include <QJsonArray>
 #include <QStringList>
 
 namespace velmora {
@@ -21,7 +22,7 @@ public:
     // Starts the new swaybg, then ends the one we started before, so the picture never drops.
     void apply(const LiveWallpaper& wallpaper) override;
 
-    // swaybg -m: tile, center, stretch, fill (also span), fit.
+    // swaybg -m: tile, center, stretch, fill, fit; span is ours (each output its own part).
     static QString mode(DesktopLayout layout);
     static DesktopLayout layoutOfMode(const QString& mode);
 
@@ -39,6 +40,15 @@ public:
     static QString quoted(const QString& word);
 
 private:
+    // The text of sway's configuration; what names the failure in a message.
+    QString configText(const QString& what);
+    // Every "output … bg …" line of sway's configuration, as sway runs them; empty when one
+    // names a variable.
+    QJsonArray configuredBackgrounds();
+    // One "output NAME bg <part> stretch" per active output, each showing its own part of our
+    // picture, which covers the outputs' bounding box; empty with fewer than two outputs.
+    QStringList spanCommands(const QString& path);
+
     QString m_name;
 };
 

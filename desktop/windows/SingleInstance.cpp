@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+#include <vector>
+
 namespace velmora {
 
 namespace {
@@ -11,6 +14,28 @@ namespace {
 // The session's own namespace: another user's session never sees these names.
 QString sessionName(const QString& name) {
     return QStringLiteral("Local\\") + name;
+}
+
+// Pipe names are machine-wide: the user's SID and the session keep a second start from waking
+// an instance of another user, or of the same user in another session.
+QString userAndSession() {
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    QString sid = QStringLiteral("nosid");
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<char> buffer(size);
+        LPWSTR text = nullptr;
+        if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+            ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+            sid = QString::fromWCharArray(text);
+            LocalFree(text);
+        }
+        CloseHandle(token);
+    }
+    return QStringLiteral("%1-%2").arg(sid).arg(session);
 }
 } // namespace
 
@@ -35,7 +60,7 @@ QString SingleInstance::lockPath() const {
     return sessionName(d->name + QStringLiteral(".lock"));
 }
 QString SingleInstance::socketName() const {
-    return d->name + QStringLiteral(".socket");
+    return d->name + u'-' + userAndSession() + QStringLiteral(".socket");
 }
 
 bool SingleInstance::acquire() {

@@ -14,12 +14,42 @@ namespace {
 const QString kWallpaper = QStringLiteral("Wallpaper");
 const QString kTile = QStringLiteral("TileWallpaper");
 const QString kStyle = QStringLiteral("WallpaperStyle");
+const QString kSpanStyle = QStringLiteral("22");
 
 QString stringOrEmpty(const Registry& reg, const QString& name) {
     const auto value = reg.ReadValue(name);
     return value && (value->type == RegType::Sz || value->type == RegType::ExpandSz)
                ? reg.ReadString(name)
                : QString();
+}
+
+// This key is also the store: the layout our spanned picture replaces is kept beside it, and
+// comes back with the next picture that is not ours.
+LiveWallpaper withLayoutUnderOurs(Registry& reg, const LiveWallpaper& asked) {
+    const LiveWallpaper current{stringOrEmpty(reg, kWallpaper), stringOrEmpty(reg, kTile),
+                                stringOrEmpty(reg, kStyle)};
+    const LiveWallpaper spanned = asShownOnDesktop(asked);
+    const bool oursSpanned = isMottoWallpaperFile(asked.path) && spanned != asked;
+    if (oursSpanned) {
+        if (!reg.ValueExists(OriginalTileWallpaper) &&
+            (current.tileWallpaper != spanned.tileWallpaper ||
+             current.wallpaperStyle != spanned.wallpaperStyle)) {
+            reg.WriteString(OriginalTileWallpaper, current.tileWallpaper);
+            reg.WriteString(OriginalWallpaperStyle, current.wallpaperStyle);
+        }
+        return asked;
+    }
+    if (isMottoWallpaperFile(asked.path) || !reg.ValueExists(OriginalTileWallpaper))
+        return asked;
+    LiveWallpaper wallpaper = asked;
+    // Only the layout we set gives way; one the user chose since then stays.
+    if (asked.tileWallpaper == QLatin1String("0") && asked.wallpaperStyle == kSpanStyle) {
+        wallpaper.tileWallpaper = stringOrEmpty(reg, OriginalTileWallpaper);
+        wallpaper.wallpaperStyle = stringOrEmpty(reg, OriginalWallpaperStyle);
+    }
+    reg.DeleteValue(OriginalTileWallpaper);
+    reg.DeleteValue(OriginalWallpaperStyle);
+    return wallpaper;
 }
 
 // Windows keeps the wallpaper in the user's "Control Panel\Desktop" key, which is also the
@@ -37,11 +67,12 @@ public:
                              stringOrEmpty(reg, kStyle)};
     }
 
-    void apply(const LiveWallpaper& wallpaper) override {
+    void apply(const LiveWallpaper& asked) override {
         Registry reg;
         if (!reg.OpenKey(QString::fromLatin1(kDesktopKey), true))
             throw PlatformError(QStringLiteral("Windows: the key \"%1\" cannot be opened")
                                     .arg(QString::fromLatin1(kDesktopKey)));
+        const LiveWallpaper wallpaper = withLayoutUnderOurs(reg, asked);
         // The layout is read when the picture is set, so it goes in first; values already
         // right are left alone.
         for (const auto& [name, text] : {std::pair{kTile, wallpaper.tileWallpaper},

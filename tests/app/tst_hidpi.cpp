@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QFrame>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -153,6 +155,32 @@ private slots:
         // Not a sliver in one corner: the ink spans most of the block.
         QVERIFY(inkBounds.width() * 2 > drawn.block.width());
         QVERIFY(inkBounds.height() * 2 > drawn.block.height());
+    }
+
+    // At 200 % the motto on the wallpaper is as large as the editor shows it: a line the
+    // editor draws w logical pixels wide (2w device pixels) is about 2w canvas pixels wide.
+    void mottoOnWallpaperIsTheEditorsSize() {
+        ProgramState state;
+        auto window = shownWindow(state);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        state.Settings.RefreshBeforeDraw = false;
+        const QString line = QStringLiteral("君子以自强不息");
+        window->memMotto->setPlainText(line);
+        const QImage before = window->Image1->canvas().copy();
+        window->tbtnDrawMottoClick(nullptr);
+        QVERIFY(m_messages.shown.isEmpty());
+        const QImage& after = window->Image1->canvas();
+        QRect ink;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                if (after.pixel(x, y) != before.pixel(x, y))
+                    ink |= QRect(x, y, 1, 1);
+        const qreal editorWidth =
+            QFontMetricsF(window->memMotto->font()).horizontalAdvance(line) * 2;
+        QVERIFY2(qAbs(ink.width() - editorWidth) < editorWidth / 10,
+                 qPrintable(QStringLiteral("%1 canvas pixels wide, the editor %2 device pixels")
+                                .arg(ink.width())
+                                .arg(editorWidth)));
     }
 
     // The view shows the device-pixel canvas at its true size: half as many logical pixels,

@@ -31,15 +31,6 @@ QRgb coded(int x, int y) {
 }
 
 // Stands in for the live desktop: shows nothing of its own, records every reload.
-class RecordingDesktop : public LiveDesktop {
-public:
-    std::optional<LiveWallpaper> shown;
-    QList<LiveWallpaper> applied;
-    QString name() const override { return QStringLiteral("test"); }
-    std::optional<LiveWallpaper> read() override { return shown; }
-    void apply(const LiveWallpaper& w) override { applied << w; }
-};
-
 } // namespace
 
 class TestCanvas : public QObject {
@@ -452,6 +443,36 @@ private slots:
             }
         }
         QVERIFY(checked > 3000);
+    }
+
+    // Our own picture shown at start-up is the whole desktop: with several monitors it goes
+    // onto the canvas pixel for pixel, whatever layout the store keeps for the user's picture.
+    void ownPictureSpansSeveralMonitors_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("fill") << "10";
+        QTest::newRow("fit") << "6";
+        QTest::newRow("centred") << "0";
+    }
+    void ownPictureSpansSeveralMonitors() {
+        QFETCH(QString, style);
+        const QList<QRect> monitors{QRect(0, 0, 64, 48), QRect(64, 20, 30, 52)};
+        const QRect desktop(0, 0, 94, 72);
+        m_screen.set(desktop, monitors.front(), monitors);
+        QVERIFY(QDir().mkpath(m_home->documents()));
+        const QString own =
+            codedPicture(m_home->documents() + "/MottoWallpaper.bmp", desktop.size());
+        QVERIFY(!own.isEmpty());
+        setDesktop({{"Wallpaper", own}, {"TileWallpaper", "0"}, {"WallpaperStyle", style}});
+        QImage canvas;
+        CanvasState state;
+        refreshCanvas(canvas, state, QString());
+        QCOMPARE(canvas.size(), desktop.size());
+        int off = 0;
+        for (int y = 0; y < desktop.height(); ++y)
+            for (int x = 0; x < desktop.width(); ++x)
+                off += canvas.pixel(x, y) != coded(x, y);
+        QCOMPARE(off, 0);
+        QCOMPARE(desktopValue("WallpaperStyle"), style);
     }
 
     void statusShowsTheVirtualDesktopSize() {

@@ -194,7 +194,9 @@ private slots:
         QCOMPARE(GnomeDesktop::pictureOption(layoutOf(span)), QStringLiteral("spanned"));
         QCOMPARE(XfceDesktop::imageStyle(layoutOf(span)), 6);
         QCOMPARE(KdeDesktop::fillMode(layoutOf(span)), 2);
-        QCOMPARE(SwayDesktop::mode(layoutOf(span)), QStringLiteral("fill"));
+        // sway has no span of its own: our name for one part per output, read back as span.
+        QCOMPARE(SwayDesktop::mode(layoutOf(span)), QStringLiteral("span"));
+        QCOMPARE(liveWallpaper({}, SwayDesktop::layoutOfMode("span")), span);
         QCOMPARE(liveWallpaper({}, GnomeDesktop::layoutOfOption("spanned")), span);
         QCOMPARE(liveWallpaper({}, XfceDesktop::layoutOfStyle(6)), span);
     }

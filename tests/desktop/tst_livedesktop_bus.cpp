@@ -5,9 +5,11 @@
 #include "desktop/hive/Registry.h"
 #include "desktop/linux/BeforeRecord.h"
 #include "desktop/linux/KdeDesktop.h"
+#include "desktop/linux/MonitorPictures.h"
 #include "desktop/linux/XfceDesktop.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -88,9 +90,11 @@ public:
         bool operator==(const Desktop&) const = default;
     };
 
-    void reset(const QList<Desktop>& desktops) {
+    // screens: each desktop's screen, in order; none for a desktop past their end.
+    void reset(const QList<Desktop>& desktops, const QList<QRect>& screens = {}) {
         QMutexLocker lock(&m_mutex);
         m_desktops = desktops;
+        m_screens = screens;
         m_scripts.clear();
         m_error.clear();
     }
@@ -147,8 +151,12 @@ public slots:
         QJsonArray out;
         for (const Desktop& d : std::as_const(m_desktops)) {
             // The image settings are read whichever plugin shows.
-            const QJsonObject entry{
-                {"plugin", d.plugin}, {"image", d.image}, {"fillMode", d.fillMode}};
+            QJsonObject entry{{"plugin", d.plugin}, {"image", d.image}, {"fillMode", d.fillMode}};
+            const qsizetype i = out.size();
+            entry.insert("screen", i < m_screens.size() ? int(i) : -1);
+            if (i < m_screens.size())
+                entry.insert("geometry", QJsonArray{m_screens[i].x(), m_screens[i].y(),
+                                                    m_screens[i].width(), m_screens[i].height()});
             out.append(entry);
         }
         return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
@@ -157,6 +165,7 @@ public slots:
 private:
     QMutex m_mutex;
     QList<Desktop> m_desktops;
+    QList<QRect> m_screens;
     QStringList m_scripts;
     QString m_error;
 };
@@ -380,6 +389,38 @@ private slots:
         QCOMPARE(backdrops(), before);
     }
 
+    // Two monitors: xfdesktop spans our picture over both (style 6 on each backdrop), while
+    // the store keeps the user's layout; restore gives each backdrop its own values back.
+    void xfceTwoMonitorsSpanOurPicture() {
+        setXfce(ws("A", 0) + "/last-image", "string", "/x/first.jpg");
+        setXfce(ws("A", 0) + "/image-style", "int", "5");
+        setXfce(ws("B", 0) + "/last-image", "string", "/x/first.jpg");
+        setXfce(ws("B", 0) + "/image-style", "int", "5");
+        const QString before = backdrops();
+        QFile::remove(m_home->storeFile());
+        const ScopedOverride store(Registry::setStoreFile, m_home->storeFile());
+        const QList<QRect> monitors{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1080, 1920)};
+        FakeScreen screen(QRect(0, 0, 3000, 1920), monitors[0]);
+        screen.set(QRect(0, 0, 3000, 1920), monitors[0], monitors);
+        const ScopedOverride screenOverride(setScreenService, static_cast<ScreenService*>(&screen));
+        XfceDesktop xfce;
+        const ScopedOverride desktop(setLiveDesktop, &xfce);
+        const QString original = startUp();
+        const QString motto = picture("MottoWallpaper.bmp");
+        showThroughStore(motto);
+        for (const char* monitor : {"A", "B"}) {
+            QCOMPARE(xfconf({"-p", ws(monitor, 0) + "/image-style"}), QStringLiteral("6"));
+            QCOMPARE(xfconf({"-p", ws(monitor, 0) + "/last-image"}), motto);
+        }
+        QCOMPARE(startUp(), motto);
+        Registry reg;
+        QVERIFY(reg.OpenKey(kDesktopKey, false));
+        QCOMPARE(reg.ReadString("WallpaperStyle"), QStringLiteral("10"));
+        reg.CloseKey();
+        showThroughStore(original);
+        QCOMPARE(backdrops(), before);
+    }
+
     void xfceMissingToolNamesDesktop() {
         const QByteArray savedPath = qgetenv("PATH");
         qputenv("PATH", m_home->path().toUtf8());
@@ -543,6 +584,46 @@ private slots:
         show(original);
         QCOMPARE(m_shell->desktops(), initial); // the plain-colour desktop too
         QVERIFY(!QFile::exists(KdeDesktop::beforeRecord()));
+    }
+
+    // Plasma has no span: with two screens each desktop shows its own part of our picture,
+    // stretched, while the store keeps the user's layout; restore gives each its own back.
+    void kdeTwoScreensShowTheirOwnParts() {
+        const QString url = "file:///usr/share/wallpapers/Next/contents/images/1920x1080.png";
+        const QList<QRect> screens{QRect(0, 0, 64, 48), QRect(64, 10, 30, 40)};
+        m_shell->reset({{"org.kde.image", url, 2}, {"org.kde.image", url, 1}}, screens);
+        const auto initial = m_shell->desktops();
+        QFile::remove(m_home->storeFile());
+        const ScopedOverride storeFile(Registry::setStoreFile, m_home->storeFile());
+        FakeScreen screen(QRect(0, 0, 94, 50), screens[0]);
+        screen.set(QRect(0, 0, 94, 50), screens[0], screens);
+        const ScopedOverride screenOverride(setScreenService, static_cast<ScreenService*>(&screen));
+        KdeDesktop kde(clientBus());
+        const ScopedOverride desktop(setLiveDesktop, &kde);
+        const QString original = startUp();
+
+        QImage motto(94, 50, QImage::Format_RGB888);
+        for (int y = 0; y < motto.height(); ++y)
+            for (int x = 0; x < motto.width(); ++x)
+                motto.setPixel(x, y, qRgb(x * 2, y * 5, (x + y) & 255));
+        const QString mottoFile = m_home->path() + "/Pictures/MottoWallpaper.bmp";
+        QVERIFY(motto.save(mottoFile, "BMP"));
+        showThroughStore(mottoFile);
+        const auto shown = m_shell->desktops();
+        for (qsizetype i = 0; i < screens.size(); ++i) {
+            QCOMPARE(shown[i].fillMode, 0); // stretched, at its own size
+            const QImage part(QUrl(shown[i].image).toLocalFile());
+            QCOMPARE(part.convertToFormat(QImage::Format_RGB888), motto.copy(screens[i]));
+        }
+        QCOMPARE(startUp(), mottoFile); // read back as our picture, not as its parts
+        Registry reg;
+        QVERIFY(reg.OpenKey(kDesktopKey, false));
+        QCOMPARE(reg.ReadString("WallpaperStyle"), QStringLiteral("10"));
+        reg.CloseKey();
+
+        showThroughStore(original);
+        QCOMPARE(m_shell->desktops(), initial);
+        QVERIFY(QDir(monitorPicturesFolder()).entryList({"MottoWallpaper-*.bmp"}).isEmpty());
     }
 
     // Without the record (its folder removed), a picture goes back in the spelling Plasma

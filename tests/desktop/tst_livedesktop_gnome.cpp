@@ -1,9 +1,14 @@
 // The GSettings desktops against the real gsettings tool and schemas, kept in a keyfile under a
 // temporary home.
 #include "base/PlatformError.h"
+#include "desktop/DesktopWallpaper.h"
+#include "desktop/LiveDesktop.h"
+#include "desktop/hive/Registry.h"
 #include "desktop/linux/GnomeDesktop.h"
 #include "support/Gsettings.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QDir>
 #include <QProcess>
@@ -232,6 +237,53 @@ private slots:
         desktop.apply({path, "0", "2"});
         QCOMPARE(toldPath(), path);
         QCOMPARE(desktop.read()->path, path);
+    }
+
+    // Two monitors: the desktop spans our picture ('spanned'), the store keeps the user's
+    // layout, and restore brings back the option and picture the desktop had.
+    void twoMonitorsSpanOurPicture_data() { addFlavours(); }
+    void twoMonitorsSpanOurPicture() {
+        QFETCH(Flavour, flavour);
+        GnomeDesktop desktop(flavour);
+        const ScopedOverride storeFile(Registry::setStoreFile, m_home->storeFile());
+        const ScopedOverride live(setLiveDesktop, static_cast<LiveDesktop*>(&desktop));
+        const QList<QRect> monitors{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1080, 1920)};
+        FakeScreen screen(QRect(0, 0, 3000, 1920), monitors[0]);
+        screen.set(QRect(0, 0, 3000, 1920), monitors[0], monitors);
+        const ScopedOverride screenOverride(setScreenService, static_cast<ScreenService*>(&screen));
+        const QString user = m_home->path() + "/Pictures/sea.jpg";
+        QVERIFY(writeFile(user, "sea"));
+        desktop.apply({user, "0", "10"});
+        const QString option = get(desktop.schema(), "picture-options");
+        const QString picture = get(desktop.schema(), desktop.pictureKey());
+        QCOMPARE(option, QStringLiteral("zoom"));
+        const auto store = [](const QString& name) {
+            Registry reg;
+            return reg.OpenKey(kDesktopKey, false) ? reg.ReadString(name) : QString();
+        };
+        const auto writeWallpaper = [](const QString& path) {
+            Registry reg;
+            QVERIFY(reg.OpenKey(kDesktopKey, true));
+            reg.WriteString("Wallpaper", path);
+        };
+        {
+            Registry reg; // start-up reads what the desktop shows
+            QVERIFY(openDesktopKey(reg));
+        }
+        const QString motto = m_home->documents() + "/MottoWallpaper.bmp";
+        QVERIFY(writeFile(motto, "motto"));
+        writeWallpaper(motto);
+        reloadDesktopWallpaper(Reload::Always);
+        QCOMPARE(get(desktop.schema(), "picture-options"), QStringLiteral("spanned"));
+        {
+            Registry reg; // a refresh while our picture shows
+            QVERIFY(openDesktopKey(reg));
+        }
+        QCOMPARE(store("WallpaperStyle"), QStringLiteral("10"));
+        writeWallpaper(user);
+        reloadDesktopWallpaper(Reload::Always);
+        QCOMPARE(get(desktop.schema(), "picture-options"), option);
+        QCOMPARE(get(desktop.schema(), desktop.pictureKey()), picture);
     }
 
     void emptyPathShowsNoPicture_data() { addFlavours(); }

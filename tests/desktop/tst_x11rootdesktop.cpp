@@ -1,5 +1,6 @@
 #include "base/PlatformError.h"
 #include "compose/Canvas.h"
+#include "compose/WallpaperRender.h"
 #include "compose/loaders/PictureLoader.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
@@ -185,6 +186,7 @@ private slots:
     void laterForeignPictureReplacesTheEarlier();
     void unloadableWallpaperKeepsTheRefreshOwnOutcome();
     void restoreOfDeletedOriginalSticks();
+    void ourPictureSpansTwoMonitors();
 
 private:
     void hsetroot(const QStringList& args);
@@ -666,3 +668,45 @@ void TestX11RootDesktop::restoreOfDeletedOriginalSticks() {
 
 QTEST_GUILESS_MAIN(TestX11RootDesktop)
 #include "tst_x11rootdesktop.moc"
+
+// Two monitors of different sizes, the second lower down, with the user's picture filled into
+// each: our picture, the whole desktop, lands on the root pixel for pixel, over every monitor;
+// restore shows the user's picture filled into each monitor again.
+void TestX11RootDesktop::ourPictureSpansTwoMonitors() {
+    const QList<QRect> monitors{QRect(0, 0, 200, 240), QRect(200, 30, 120, 180)};
+    m_screen.set(QRect(QPoint(0, 0), kRoot), monitors.front(), monitors);
+    X11RootDesktop x11(m_xvfb.display());
+    const ScopedOverride desktop(setLiveDesktop, &x11);
+    X11RootDesktop::setPictureRenderer(renderDesktopPicture);
+    const auto noRenderer = qScopeGuard([] { X11RootDesktop::setPictureRenderer({}); });
+    const QString earlierPath = savePicture(quadrants(QSize(64, 48)), "earlier.bmp");
+    {
+        Registry reg;
+        QVERIFY(reg.OpenKey(kDesktopKey, true));
+        reg.WriteString("Wallpaper", earlierPath);
+        reg.WriteString("OriginalWallpaper", earlierPath);
+        reg.WriteString("TileWallpaper", "0");
+        reg.WriteString("WallpaperStyle", "10");
+    }
+    reloadDesktopWallpaper(Reload::Always);
+    Server server(m_xvfb.display());
+    const QImage before = server.root();
+
+    QImage canvas = noise(kRoot, 23);
+    applyWallpaper(canvas, m_home->documents() + u'/');
+    const QImage shown = server.root();
+    for (const QRect& m : monitors) {
+        int off = 0;
+        for (int y = m.top(); y <= m.bottom(); ++y)
+            for (int x = m.left(); x <= m.right(); ++x)
+                off += shown.pixel(x, y) != canvas.pixel(x, y);
+        QCOMPARE(off, 0);
+    }
+
+    restoreOriginalWallpaper();
+    reloadDesktopWallpaper(); // what the refresh after it does
+    QCOMPARE(server.root(), before);
+    Registry reg;
+    QVERIFY(reg.OpenKey(kDesktopKey, false));
+    QCOMPARE(reg.ReadString("WallpaperStyle"), QStringLiteral("10"));
+}

@@ -6,6 +6,7 @@
 #include "publish/BitmapFile.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,20 +18,6 @@ using namespace velmora;
 namespace {
 
 const QString kKey = QString::fromLatin1(kDesktopKey);
-
-// A desktop that shows whatever it is told and remembers each reload.
-class RecordingDesktop : public LiveDesktop {
-public:
-    QList<LiveWallpaper> applied;
-    QString failWith;
-    QString name() const override { return QStringLiteral("test"); }
-    std::optional<LiveWallpaper> read() override { return std::nullopt; }
-    void apply(const LiveWallpaper& w) override {
-        if (!failWith.isEmpty())
-            throw PlatformError(failWith);
-        applied << w;
-    }
-};
 
 std::optional<RegValue> value(const QString& name) {
     Registry reg;
@@ -86,6 +73,8 @@ private slots:
     void restoreCopiesOriginal();
     void restoreOfNonStringOriginalWritesNothing();
     void restoreInFreshStoreInstallsNoWallpaper();
+    void severalMonitorsSpanOurPicture_data();
+    void severalMonitorsSpanOurPicture();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -276,6 +265,53 @@ void TestApplyWallpaper::restoreInFreshStoreInstallsNoWallpaper() {
     restoreOriginalWallpaper();
     QVERIFY(Registry().KeyExists(kKey));
     QCOMPARE(stringValue("Wallpaper"), "");
+}
+
+void TestApplyWallpaper::severalMonitorsSpanOurPicture_data() {
+    QTest::addColumn<QList<QRect>>("monitors");
+    QTest::addColumn<QString>("shownTile"); // how our picture is asked for
+    QTest::addColumn<QString>("shownStyle");
+    QTest::newRow("one monitor: the user's layout, as always")
+        << QList<QRect>{QRect(0, 0, 1920, 1080)} << "0"
+        << "10";
+    QTest::newRow("two monitors: spanned, each its own part")
+        << QList<QRect>{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1080, 1920)} << "0"
+        << "22";
+}
+
+// Our picture is the whole desktop: with several monitors the desktop spans it, while the
+// store keeps the user's layout for the picture under it, which restore shows again.
+void TestApplyWallpaper::severalMonitorsSpanOurPicture() {
+    QFETCH(QList<QRect>, monitors);
+    QFETCH(QString, shownTile);
+    QFETCH(QString, shownStyle);
+    QRect all;
+    for (const QRect& m : monitors)
+        all |= m;
+    FakeScreen screen(all, monitors.front());
+    screen.set(all, monitors.front(), monitors);
+    const ScopedOverride installed(setScreenService, &screen);
+    setString("Wallpaper", "/pictures/sea.jpg");
+    setString("OriginalWallpaper", "/pictures/sea.jpg");
+    setString("TileWallpaper", "0");
+    setString("WallpaperStyle", "10");
+
+    QImage img = canvas(all.width(), all.height(), qRgb(1, 2, 3));
+    const QString file = applyWallpaper(img, m_personal);
+    QCOMPARE(m_desktop.applied.size(), 1);
+    QCOMPARE(m_desktop.applied.front(), (LiveWallpaper{file, shownTile, shownStyle}));
+    // The desktop now reads back as it shows our picture; a refresh keeps the user's layout.
+    m_desktop.shown = m_desktop.applied.front();
+    {
+        Registry reg;
+        QVERIFY(openDesktopKey(reg));
+    }
+    QCOMPARE(stringValue("TileWallpaper"), "0");
+    QCOMPARE(stringValue("WallpaperStyle"), "10");
+
+    restoreOriginalWallpaper();
+    QCOMPARE(m_desktop.applied.size(), 2);
+    QCOMPARE(m_desktop.applied.back(), (LiveWallpaper{"/pictures/sea.jpg", "0", "10"}));
 }
 
 QTEST_GUILESS_MAIN(TestApplyWallpaper)

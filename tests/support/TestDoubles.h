@@ -5,6 +5,8 @@
 // ScopedOverride (ScopedOverride.h).
 
 #include "base/Messages.h"
+#include "base/PlatformError.h"
+#include "desktop/LiveDesktop.h"
 #include "desktop/Screen.h"
 #include "desktop/Shell.h"
 
@@ -33,6 +35,22 @@ private:
     QRect m_desktop;
     QRect m_work;
     QList<QRect> m_monitors;
+};
+
+// A desktop that shows what the test says and records what it is asked to show; it refuses
+// with failWith when that is set.
+class RecordingDesktop : public LiveDesktop {
+public:
+    std::optional<LiveWallpaper> shown;
+    QList<LiveWallpaper> applied;
+    QString failWith;
+    QString name() const override { return QStringLiteral("test"); }
+    std::optional<LiveWallpaper> read() override { return shown; }
+    void apply(const LiveWallpaper& w) override {
+        if (!failWith.isEmpty())
+            throw PlatformError(failWith);
+        applied << w;
+    }
 };
 
 // Records every request instead of starting anything.

@@ -1,11 +1,14 @@
 // The wallpaper, the single instance and the shell link on Windows itself.
 #include "base/PlatformError.h"
 #include "desktop/DesktopShortcut.h"
+#include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/UserFolders.h"
 #include "desktop/hive/Registry.h"
+#include "support/ScopedOverride.h"
 #include "support/TempHome.h"
+#include "support/TestDoubles.h"
 
 #include <QImage>
 #include <QProcess>
@@ -76,6 +79,63 @@ private slots:
         QCOMPARE(*read, (LiveWallpaper{path, tile, style}));
     }
 
+    // Our picture is the whole desktop: with two monitors Windows spans it (style 22); the
+    // user's layout is kept beside it and comes back with the next picture that is not ours.
+    void severalMonitorsSpanOurPicture_data() {
+        QTest::addColumn<int>("monitorCount");
+        QTest::addColumn<QString>("shownStyle");
+        QTest::newRow("one monitor: as always") << 1 << "10";
+        QTest::newRow("two monitors: spanned") << 2 << "22";
+    }
+    void severalMonitorsSpanOurPicture() {
+        QFETCH(int, monitorCount);
+        QFETCH(QString, shownStyle);
+        TempHome home;
+        QList<QRect> monitors{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1080, 1920)};
+        monitors = monitors.mid(0, monitorCount);
+        QRect all;
+        for (const QRect& m : monitors)
+            all |= m;
+        FakeScreen screen(all, monitors.front());
+        screen.set(all, monitors.front(), monitors);
+        const ScopedOverride screenOverride(setScreenService, static_cast<ScreenService*>(&screen));
+        QTemporaryDir dir;
+        const QString user = QDir::toNativeSeparators(dir.filePath(QStringLiteral("sea.bmp")));
+        const QString ours = QDir::toNativeSeparators(dir.filePath(MottoWallpaperName));
+        QImage picture(all.size() / 20, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(user, "BMP") && picture.save(ours, "BMP"));
+        const auto show = [](const QString& path) {
+            Registry reg;
+            QVERIFY(reg.OpenKey(QString::fromLatin1(kDesktopKey), true));
+            reg.WriteString(QStringLiteral("Wallpaper"), path);
+            reloadDesktopWallpaper(Reload::Always);
+        };
+        {
+            Registry reg;
+            QVERIFY(reg.OpenKey(QString::fromLatin1(kDesktopKey), true));
+            reg.WriteString(QStringLiteral("TileWallpaper"), QStringLiteral("0"));
+            reg.WriteString(QStringLiteral("WallpaperStyle"), QStringLiteral("10"));
+        }
+        show(user);
+        show(ours);
+        QCOMPARE(shownWallpaper(), ours);
+        QCOMPARE(desktopValue(QStringLiteral("WallpaperStyle")), shownStyle);
+        QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("0"));
+        {
+            Registry reg; // the canvas lays the user's picture out in the user's layout
+            QVERIFY(reg.OpenKey(QString::fromLatin1(kDesktopKey), false));
+            QCOMPARE(userLayout(reg), std::pair(QStringLiteral("0"), QStringLiteral("10")));
+        }
+        show(user);
+        QCOMPARE(shownWallpaper(), user);
+        QCOMPARE(desktopValue(QStringLiteral("WallpaperStyle")), QStringLiteral("10"));
+        Registry reg;
+        QVERIFY(reg.OpenKey(QString::fromLatin1(kDesktopKey), false));
+        QVERIFY(!reg.ValueExists(OriginalWallpaperStyle));
+        QVERIFY(!reg.ValueExists(OriginalTileWallpaper));
+    }
+
     void secondInstanceIsRefusedAndActivatesTheFirst() {
         const QString name = QStringLiteral("velmora-test-%1").arg(GetCurrentProcessId());
         auto first = std::make_unique<SingleInstance>(name);
@@ -100,6 +160,17 @@ private slots:
         first.reset(); // Windows drops the mutex with its last handle
         SingleInstance third(name);
         QVERIFY(third.acquire());
+    }
+
+    // The activation pipe's name is machine-wide: it carries the user and the session, so a
+    // second start reaches only the first instance of the same user in the same session.
+    void activationPipeIsPerUserAndSession() {
+        DWORD session = 0;
+        QVERIFY(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+        const QString name = SingleInstance(QStringLiteral("My Velmora")).socketName();
+        QVERIFY2(name.contains(QStringLiteral("-S-1-")), qPrintable(name)); // a user's SID
+        QVERIFY2(name.endsWith(QStringLiteral("-%1.socket").arg(session)), qPrintable(name));
+        QVERIFY(name.startsWith(QStringLiteral("My Velmora-")));
     }
 
     void shortcutIsAShellLinkToTheProgram() {
