@@ -162,7 +162,7 @@ ln -s /proc/self/fd "$root/dev/fd"
 
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
 
-phase "apt-get install --no-install-recommends ./$(basename "$deb") xvfb openbox xdotool x11-utils"
+phase "apt-get install --no-install-recommends ./$(basename "$deb") xvfb openbox xdotool x11-utils man-db"
 cp "$deb" "$root/tmp/"
 in_root apt-get -q update >"$work/apt.log" 2>&1 || {
     tail -30 "$work/apt.log"
@@ -170,7 +170,7 @@ in_root apt-get -q update >"$work/apt.log" 2>&1 || {
 }
 # Recommends are left out: the Depends line alone must be enough for Velmora to run.
 if ! in_root DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    "/tmp/$(basename "$deb")" xvfb openbox xdotool x11-utils >>"$work/apt.log" 2>&1; then
+    "/tmp/$(basename "$deb")" xvfb openbox xdotool x11-utils man-db >>"$work/apt.log" 2>&1; then
     tail -40 "$work/apt.log"
     exit 1
 fi
@@ -252,6 +252,13 @@ for face in "AR PL UKai CN" "AR PL UMing CN" "Noto Serif CJK SC"; do
         fail "font '$face' is missing"
     fi
 done
+# The manual page, as a user asks for it.
+if page=$(as_tester env MANPAGER=cat MANWIDTH=80 man velmora 2>&1) &&
+    grep -q 'velmora - write a motto onto the desktop wallpaper' <<<"$page"; then
+    pass "man velmora shows the manual page ($(wc -l <<<"$page") lines)"
+else
+    fail "man velmora: $(head -3 <<<"$page")"
+fi
 if [ -f "$root/usr/share/qt6/translations/qtbase_zh_CN.qm" ]; then
     pass "Qt's Chinese catalogue is installed"
 else
