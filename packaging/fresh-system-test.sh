@@ -122,11 +122,26 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The packages the host has downloaded already are not fetched again: hard links to them go
+# into the root's own package cache, where debootstrap and apt check each one against the
+# mirror's checksum and fetch it anew when it differs. The host's files are only read.
+seed_package_cache() {
+    local into=$root/var/cache/apt/archives
+    mkdir -p "$into/partial"
+    find /var/cache/apt/archives -maxdepth 1 -name '*.deb' -print0 |
+        xargs -0 -r cp -l -n -t "$into" 2>/dev/null || true
+}
+# dpkg in a root that is thrown away afterwards need not sync every file it writes.
+mkdir -p "$root/etc/dpkg/dpkg.cfg.d"
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/velmora-test-unsafe-io"
+
 phase "debootstrap --variant=minbase $suite from $mirror into $root"
 cache_args=()
 if [ -n "${DEBOOTSTRAP_CACHE:-}" ]; then
     mkdir -p "$DEBOOTSTRAP_CACHE"
     cache_args=(--cache-dir="$(realpath "$DEBOOTSTRAP_CACHE")")
+else
+    seed_package_cache
 fi
 debootstrap --variant=minbase "${cache_args[@]}" "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
     {
@@ -164,6 +179,7 @@ in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LA
 
 phase "apt-get install --no-install-recommends ./$(basename "$deb") xvfb openbox xdotool x11-utils man-db"
 cp "$deb" "$root/tmp/"
+seed_package_cache
 in_root apt-get -q update >"$work/apt.log" 2>&1 || {
     tail -30 "$work/apt.log"
     exit 1
@@ -174,6 +190,8 @@ if ! in_root DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-r
     tail -40 "$work/apt.log"
     exit 1
 fi
+# "Need to get A/B": A fetched from the mirror, the rest of B found in the host's cache.
+grep -E '^Need to get ' "$work/apt.log" || true
 echo "installed: $(in_root dpkg-query -W -f='${Package} ${Version}' velmora)"
 echo "Depends: $(in_root dpkg-query -W -f='${Depends}' velmora)"
 echo "packages in the root: $(in_root dpkg-query -W -f='.\n' | wc -l)"

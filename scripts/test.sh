@@ -64,7 +64,7 @@ if [ "$windows" = 1 ]; then
     echo "Windows SDK and build in the background, niced: $bg_log"
     # A process group of its own, so that it can be stopped whole.
     set -m
-    windows_in_background >"$bg_log" 2>&1 &
+    windows_in_background </dev/null >"$bg_log" 2>&1 &
     background=$!
     set +m
 fi
@@ -75,6 +75,11 @@ touch "$state/linux-built"
 failed=()
 timed "Linux tiers (ctest)" ctest --preset default || failed+=("Linux tiers")
 if [ "$windows" = 1 ]; then
+    # The Linux tiers are done: the Windows build gets this script's priority back, so that on a
+    # machine busy with other work it is not left only the idle time (lowering niceness needs
+    # root; otherwise it stays low).
+    renice "$(nice)" -g "$background" >/dev/null 2>&1 || true
+    ionice -c 2 -P "$background" >/dev/null 2>&1 || true
     t0=$SECONDS
     if ! wait "$background"; then
         background=""
