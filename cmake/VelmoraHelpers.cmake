@@ -19,6 +19,12 @@ function(velmora_strict_warnings)
   endforeach()
 endfunction()
 
+# ctest's slots are half a core each (the default test preset runs 4 at a time, for two cores):
+# a test that keeps a core busy holds two, one that mostly waits on a display, a bus or the
+# network (e2e, the fresh-system test) holds one. So at most two busy tests run at once, as
+# before, and waiting tests fill the gaps.
+set(VELMORA_BUSY_TEST_SLOTS 2)
+
 # One Qt Test executable per tst_*.cpp in the calling folder, registered with CTest.
 # LABEL is the folder's tier (unit, widget, desktops); INTEGRATION names the tests of the
 # folder (tst_x) that start a server or tool of their own (Xvfb, D-Bus, gsettings) and get the
@@ -65,6 +71,8 @@ function(velmora_add_tests)
       list(APPEND env "VELMORA_WINE_TEMPLATE=${PROJECT_BINARY_DIR}/wine-template"
            "VELMORA_WINDOWS_SDK=${VELMORA_WINDOWS_SDK}")
       set_tests_properties(${folder}.${base} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+    else()
+      set_tests_properties(${folder}.${base} PROPERTIES PROCESSORS ${VELMORA_BUSY_TEST_SLOTS})
     endif()
     set_tests_properties(${folder}.${base} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 300)
   endforeach()

@@ -38,6 +38,9 @@ expect=(
     "/usr/share/metainfo/$app_id.metainfo.xml"
     /usr/share/icons/hicolor/scalable/apps/velmora.svg
     /usr/share/doc/velmora/README.md
+    /usr/share/doc/velmora/copyright
+    /usr/share/doc/velmora/changelog.gz
+    /usr/share/man/man1/velmora.1.gz
 )
 for size in $VELMORA_ICON_SIZES; do
     expect+=("/usr/share/icons/hicolor/${size}x${size}/apps/velmora.png")
@@ -64,6 +67,18 @@ same "$source/app/icons/velmora.svg" /usr/share/icons/hicolor/scalable/apps/velm
 for f in "$source"/data/motto-texts/*.txt; do
     same "$f" "/usr/share/velmora/mottoes/$(basename "$f")"
 done
+same "$source/packaging/copyright" /usr/share/doc/velmora/copyright
+zcat "$tmp/root/usr/share/doc/velmora/changelog.gz" | cmp -s - "$source/packaging/changelog" ||
+    fail "changelog.gz is not packaging/changelog"
+
+# The manual page reads without a complaint from man and names the project's version.
+page=$tmp/root/usr/share/man/man1/velmora.1.gz
+if [ -f "$page" ]; then
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >"$tmp/page.txt")
+    [ -z "$out" ] || fail "man velmora: $out"
+    version=$(dpkg-deb -f "$deb" Version)
+    grep -q "^Velmora $version " "$tmp/page.txt" || fail "the manual page does not name $version"
+fi
 
 # Each rendered icon has its own size.
 for size in $VELMORA_ICON_SIZES; do
@@ -90,6 +105,14 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for pkg in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 $VELMORA_RUNTIME_DEPENDS; do
     grep -qE "(^|, )$pkg( |,|$)" <<<"$depends" || fail "Depends lacks $pkg"
 done
+
+# What Debian asks of a package: no lintian error or warning. An override, if ever needed,
+# ships with the package with a comment saying why.
+if out=$(lintian --tag-display-limit 0 "$deb" 2>&1); then rc=0; else rc=$?; fi
+[ -n "$out" ] && echo "$out"
+if [ $rc -ne 0 ] || grep -qE '^[EW]: ' <<<"$out"; then
+    fail "lintian"
+fi
 
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed"

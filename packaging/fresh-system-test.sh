@@ -122,11 +122,26 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The packages the host has downloaded already are not fetched again: hard links to them go
+# into the root's own package cache, where debootstrap and apt check each one against the
+# mirror's checksum and fetch it anew when it differs. The host's files are only read.
+seed_package_cache() {
+    local into=$root/var/cache/apt/archives
+    mkdir -p "$into/partial"
+    find /var/cache/apt/archives -maxdepth 1 -name '*.deb' -print0 |
+        xargs -0 -r cp -l -n -t "$into" 2>/dev/null || true
+}
+# dpkg in a root that is thrown away afterwards need not sync every file it writes.
+mkdir -p "$root/etc/dpkg/dpkg.cfg.d"
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/velmora-test-unsafe-io"
+
 phase "debootstrap --variant=minbase $suite from $mirror into $root"
 cache_args=()
 if [ -n "${DEBOOTSTRAP_CACHE:-}" ]; then
     mkdir -p "$DEBOOTSTRAP_CACHE"
     cache_args=(--cache-dir="$(realpath "$DEBOOTSTRAP_CACHE")")
+else
+    seed_package_cache
 fi
 debootstrap --variant=minbase "${cache_args[@]}" "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
     {
@@ -162,18 +177,21 @@ ln -s /proc/self/fd "$root/dev/fd"
 
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
 
-phase "apt-get install --no-install-recommends ./$(basename "$deb") xvfb openbox xdotool x11-utils"
+phase "apt-get install --no-install-recommends ./$(basename "$deb") xvfb openbox xdotool x11-utils man-db"
 cp "$deb" "$root/tmp/"
+seed_package_cache
 in_root apt-get -q update >"$work/apt.log" 2>&1 || {
     tail -30 "$work/apt.log"
     exit 1
 }
 # Recommends are left out: the Depends line alone must be enough for Velmora to run.
 if ! in_root DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    "/tmp/$(basename "$deb")" xvfb openbox xdotool x11-utils >>"$work/apt.log" 2>&1; then
+    "/tmp/$(basename "$deb")" xvfb openbox xdotool x11-utils man-db >>"$work/apt.log" 2>&1; then
     tail -40 "$work/apt.log"
     exit 1
 fi
+# "Need to get A/B": A fetched from the mirror, the rest of B found in the host's cache.
+grep -E '^Need to get ' "$work/apt.log" || true
 echo "installed: $(in_root dpkg-query -W -f='${Package} ${Version}' velmora)"
 echo "Depends: $(in_root dpkg-query -W -f='${Depends}' velmora)"
 echo "packages in the root: $(in_root dpkg-query -W -f='.\n' | wc -l)"
@@ -252,6 +270,13 @@ for face in "AR PL UKai CN" "AR PL UMing CN" "Noto Serif CJK SC"; do
         fail "font '$face' is missing"
     fi
 done
+# The manual page, as a user asks for it.
+if page=$(as_tester env MANPAGER=cat MANWIDTH=80 man velmora 2>&1) &&
+    grep -q 'velmora - write a motto onto the desktop wallpaper' <<<"$page"; then
+    pass "man velmora shows the manual page ($(wc -l <<<"$page") lines)"
+else
+    fail "man velmora: $(head -3 <<<"$page")"
+fi
 if [ -f "$root/usr/share/qt6/translations/qtbase_zh_CN.qm" ]; then
     pass "Qt's Chinese catalogue is installed"
 else
