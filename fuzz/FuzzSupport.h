@@ -1,7 +1,7 @@
 #pragma once
 
-#include "compose/loaders/LoaderSupport.h"
 #include "base/PlatformError.h"
+#include "compose/loaders/LoaderSupport.h"
 
 #include <QGuiApplication>
 
@@ -37,6 +37,15 @@ template <typename Load> void expectLoadOrError(Load load) {
         }
     } catch (const PlatformError&) {
     }
+}
+
+// The screen the fuzzed pictures are shown on. scripts/fuzz.sh sets libFuzzer's memory limit
+// from it: the program's budget is three canvases of it above the program's own.
+inline constexpr QSize FuzzCanvas(1024, 768);
+
+// The whole picture stretched over FuzzCanvas, as the default layout shows it.
+inline PictureView stretchedOnCanvas(QSize natural) {
+    return {QRect(QPoint(0, 0), natural), FuzzCanvas};
 }
 
 inline loaders::PictureBytes pictureBytes(const std::uint8_t* data, std::size_t size) {
