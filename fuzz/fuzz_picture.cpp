@@ -1,6 +1,6 @@
 // The picture-loading entry point, format chosen by extension. The input is the extension,
 // a newline, then the file's bytes, so every format the entry point knows is reached,
-// including ones added later.
+// including ones added later. Each is shown stretched over the fuzzing canvas.
 #include "FuzzSupport.h"
 
 #include "compose/loaders/PictureLoader.h"
@@ -32,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.write(reinterpret_cast<const char*>(newline + 1),
                static_cast<qint64>(data + size - newline - 1));
     file.close();
-    velmora::fuzz::expectLoadOrError([&] { return velmora::loadPicture(path, QSize()); });
+    velmora::fuzz::expectLoadOrError([&] {
+        return velmora::loadPicture(path, velmora::fuzz::stretchedOnCanvas,
+                                    velmora::fuzz::FuzzCanvas)
+            .image;
+    });
     return 0;
 }

@@ -348,8 +348,8 @@ QImage loadBmp(const PictureBytes& file) {
 
 namespace velmora::loaders {
 
-QImage decodeDib(const QString& path, const uchar* info, qint64 infoSize, const uchar* bits,
-                 qint64 bitsSize) {
+Picture decodeDib(const QString& path, const uchar* info, qint64 infoSize, const uchar* bits,
+                  qint64 bitsSize, const ViewOf& view) {
     // A file header in front turns it into a .bmp file for the decoder above.
     QByteArray file(14, '\0');
     file[0] = 'B';
@@ -358,7 +358,15 @@ QImage decodeDib(const QString& path, const uchar* info, qint64 infoSize, const 
     qToLittleEndian<quint32>(static_cast<quint32>(14 + infoSize), file.data() + 10);
     file.append(reinterpret_cast<const char*>(info), infoSize);
     file.append(reinterpret_cast<const char*>(bits), bitsSize);
-    return loadBmp({path, reinterpret_cast<const uchar*>(file.constData()), file.size()});
+    return loadBmp({path, reinterpret_cast<const uchar*>(file.constData()), file.size()}, view);
+}
+
+QImage decodeDib(const QString& path, const uchar* info, qint64 infoSize, const uchar* bits,
+                 qint64 bitsSize) {
+    const ViewOf whole = [](QSize natural) {
+        return PictureView{QRect(QPoint(0, 0), natural), natural};
+    };
+    return decodeDib(path, info, infoSize, bits, bitsSize, whole).image;
 }
 
 } // namespace velmora::loaders

@@ -4,6 +4,8 @@
 #include "compose/loaders/EmfRecords.h"
 #include "compose/loaders/LoaderSupport.h"
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace velmora::loaders {
@@ -59,39 +61,55 @@ void EmfPlayer::stretchDibits(const Record& r) {
            QRectF(point(b.Src), QSizeF(b.cSrc.x, b.cSrc.y)), b.dwRop, true);
 }
 
-QImage EmfPlayer::embedded(const uchar* record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
-                           quint32 cbBits) {
+namespace {
+
+// Width and height the bitmap's header gives, before any pixel is decoded.
+QSize dibSize(const uchar* info, quint32 cbBmi) {
+    if (cbBmi < 16) {
+        return {};
+    }
+    quint32 headerSize;
+    std::memcpy(&headerSize, info, 4);
+    if (headerSize == 12) {
+        quint16 w, h;
+        std::memcpy(&w, info + 4, 2);
+        std::memcpy(&h, info + 6, 2);
+        return {w, h};
+    }
+    qint32 w, h;
+    std::memcpy(&w, info + 4, 4);
+    std::memcpy(&h, info + 8, 4);
+    return {static_cast<int>(std::min<qint64>(std::abs(qint64(w)), INT_MAX)),
+            static_cast<int>(std::min<qint64>(std::abs(qint64(h)), INT_MAX))};
+}
+
+} // namespace
+
+Picture EmfPlayer::embedded(const uchar* record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
+                            quint32 cbBits, const PictureView* part) {
     // All embedded bitmaps together stay within a budget tied to the picture they are drawn
     // on (room for detail finer than its pixels, never more than one picture of the largest
-    // size), checked before decoding: a few bytes of records cannot ask for gigabytes.
-    qint64 width = 0, height = 0;
+    // size), checked before decoding: a few bytes of records cannot ask for gigabytes. Only
+    // the part that shows is decoded, at about the size it is drawn.
     const uchar* info = record + offBmi;
-    if (cbBmi >= 16) {
-        quint32 headerSize;
-        std::memcpy(&headerSize, info, 4);
-        if (headerSize == 12) {
-            quint16 w, h;
-            std::memcpy(&w, info + 4, 2);
-            std::memcpy(&h, info + 6, 2);
-            width = w;
-            height = h;
-        } else {
-            qint32 w, h;
-            std::memcpy(&w, info + 4, 4);
-            std::memcpy(&h, info + 8, 4);
-            width = std::abs(qint64(w));
-            height = std::abs(qint64(h));
-        }
-    }
+    const QSize whole = dibSize(info, cbBmi);
+    const QSize decoded = part ? part->source.size() : whole;
     const qint64 picture = qint64(m_painter.device()->width()) * m_painter.device()->height();
     const qint64 budget =
         std::clamp(64 * picture, qint64(4096) * 4096, MaxPictureSide * MaxPictureSide);
-    m_bitmapPixels += std::min(width * height, budget + 1);
+    m_bitmapPixels += std::min(qint64(decoded.width()) * decoded.height(), budget + 1);
     if (m_bitmapPixels > budget) {
         throwError(
             QStringLiteral("Metafile \"%1\" is not valid: its bitmaps are too large").arg(m_path));
     }
-    return decodeDib(m_path, info, cbBmi, record + offBits, cbBits);
+    // Every pixel of the part is read, whatever size it is decoded at.
+    m_budget.draw(0, double(decoded.width()) * decoded.height());
+    if (!part) {
+        const QImage image = decodeDib(m_path, info, cbBmi, record + offBits, cbBits);
+        return {image, image.size(), QRectF(image.rect())};
+    }
+    const PictureView view = *part;
+    return decodeDib(m_path, info, cbBmi, record + offBits, cbBits, [view](QSize) { return view; });
 }
 
 void EmfPlayer::bitmap(const Record& r, quint32 offBmi, quint32 cbBmi, quint32 offBits,
@@ -101,6 +119,7 @@ void EmfPlayer::bitmap(const Record& r, quint32 offBmi, quint32 cbBmi, quint32 o
     const quint32 size = r.size;
     prepare(false, true);
     if (cbBmi == 0) { // no source: a pattern operation on the destination
+        chargeDrawing(0, m_painter.transform().mapRect(dest));
         switch (rop) {
         case U_BLACKNESS:
             m_painter.fillRect(dest, Qt::black);
@@ -124,9 +143,9 @@ void EmfPlayer::bitmap(const Record& r, quint32 offBmi, quint32 cbBmi, quint32 o
     }
     fits(offBmi, cbBmi, 1, size);
     fits(offBits, cbBits, 1, size);
-    QImage image = embedded(record, offBmi, cbBmi, offBits, cbBits);
+    const QSize whole = dibSize(record + offBmi, cbBmi);
     if (src.isEmpty()) {
-        src = QRectF(QPointF(0, 0), image.size());
+        src = QRectF(QPointF(0, 0), whole);
     }
     // StretchDIBits counts source rows from the bottom of a bottom-up bitmap.
     qint32 dibHeight = 0;
@@ -134,18 +153,47 @@ void EmfPlayer::bitmap(const Record& r, quint32 offBmi, quint32 cbBmi, quint32 o
         std::memcpy(&dibHeight, record + offBmi + 8, 4);
     }
     if (dibOrigin && dibHeight > 0 && cbBmi >= 40) {
-        src.moveTop(image.height() - src.top() - src.height());
+        src.moveTop(whole.height() - src.top() - src.height());
     }
-    QRectF target = dest;
+    if (src.isEmpty() || dest.width() == 0 || dest.height() == 0) {
+        return;
+    }
+    // Bitmap pixels to logical units (a negative destination size mirrors), then to the image.
+    const double sx = dest.width() / src.width(), sy = dest.height() / src.height();
+    const QTransform toDest(sx, 0, 0, sy, dest.left() - src.left() * sx,
+                            dest.top() - src.top() * sy);
+    const QTransform toImage = toDest * m_painter.transform();
+    bool invertible = false;
+    const QTransform fromImage = toImage.inverted(&invertible);
+    if (!invertible) {
+        return;
+    }
+    const QRectF image(0, 0, m_painter.device()->width(), m_painter.device()->height());
+    // Widened by a pixel for the smoothing at the edges.
+    const QRect visible = (fromImage.mapRect(image).adjusted(-1, -1, 1, 1) & src).toAlignedRect() &
+                          QRect(QPoint(0, 0), whole);
+    if (visible.isEmpty()) {
+        return;
+    }
+    const QRectF drawn = toImage.mapRect(QRectF(visible));
+    const PictureView part{visible,
+                           QSize(std::clamp(int(std::ceil(drawn.width())), 1, visible.width()),
+                                 std::clamp(int(std::ceil(drawn.height())), 1, visible.height()))};
+    QImage piece = embedded(record, offBmi, cbBmi, offBits, cbBits, &part).image;
+    if (piece.isNull()) {
+        return;
+    }
+    QRectF target(
+        toDest.map(QPointF(visible.topLeft())),
+        toDest.map(QPointF(visible.left() + visible.width(), visible.top() + visible.height())));
     const bool flipX = target.width() < 0, flipY = target.height() < 0;
     if (flipX || flipY) {
-        image = image.mirrored(flipX, flipY);
-        src = QRectF(flipX ? image.width() - src.right() : src.left(),
-                     flipY ? image.height() - src.bottom() : src.top(), src.width(), src.height());
+        piece = piece.mirrored(flipX, flipY);
         target = target.normalized();
     }
+    chargeDrawing(0, m_painter.transform().mapRect(target));
     m_painter.setCompositionMode(rasterMode(rop));
-    m_painter.drawImage(target, image, src);
+    m_painter.drawImage(target, piece, QRectF(piece.rect()));
 }
 
 } // namespace velmora::loaders

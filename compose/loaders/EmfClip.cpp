@@ -47,6 +47,8 @@ void EmfPlayer::selectClipRegion(const Record& r) {
     fits(rectsAt, 0, 0, r.size);
     const U_RGNDATAHEADER& h = c.RgnData[0].rdh;
     fits(rectsAt, h.nCount, sizeof(U_RECTL), r.size);
+    // Merging the rectangles costs about the square of their number.
+    m_budget.draw(qint64(h.nCount) * h.nCount, 0);
     QPainterPath area;
     const auto* rects = reinterpret_cast<const U_RECTL*>(r.data + rectsAt);
     for (quint32 i = 0; i < h.nCount; ++i) {
@@ -59,6 +61,8 @@ void EmfPlayer::selectClipRegion(const Record& r) {
 void EmfPlayer::applyClip() {
     m_painter.setTransform(QTransform());
     if (m_state.clip) {
+        // Laid over the picture row by row.
+        m_budget.draw(m_state.clip->elementCount(), 8.0 * m_painter.device()->height());
         m_painter.setClipPath(*m_state.clip, Qt::ReplaceClip);
     } else {
         m_painter.setClipping(false);
@@ -72,6 +76,8 @@ void EmfPlayer::combineClip(const QPainterPath& area, quint32 mode) {
     QPainterPath whole;
     whole.addRect(QRectF(0, 0, m_painter.device()->width(), m_painter.device()->height()));
     const QPainterPath current = m_state.clip.value_or(whole);
+    // Combining two outlines compares every edge of one with every edge of the other.
+    m_budget.draw(qint64(current.elementCount() + 1) * (area.elementCount() + 1), 0);
     switch (mode) {
     case U_RGN_AND:
         m_state.clip = current.intersected(area);

@@ -3,6 +3,8 @@
 
 #include "compose/loaders/EmfRecords.h"
 
+#include <QLineF>
+
 namespace velmora::loaders {
 
 using namespace emf;
@@ -75,6 +77,7 @@ void EmfPlayer::polyPoly16(const Record& r) {
 void EmfPlayer::moveTo(const Record& r) {
     m_state.current = point(r.as<U_EMRMOVETOEX>().ptl);
     if (m_figure) {
+        m_budget.checkShape(m_figure->elementCount() + 1);
         m_figure->moveTo(m_state.current);
     }
 }
@@ -82,6 +85,7 @@ void EmfPlayer::moveTo(const Record& r) {
 void EmfPlayer::lineTo(const Record& r) {
     const QPointF to = point(r.as<U_EMRMOVETOEX>().ptl);
     if (m_figure) {
+        m_budget.checkShape(m_figure->elementCount() + 2);
         if (m_figure->elementCount() == 0) {
             m_figure->moveTo(m_state.current);
         }
@@ -158,7 +162,54 @@ void EmfPlayer::prepare(bool withPen, bool withBrush) {
     m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+namespace {
+
+// The length of a path's control polygon once mapped (never less than the path's own), each
+// segment counted only as far as it can reach across the picture.
+double mappedLength(const QPainterPath& path, const QTransform& full, double reach) {
+    double length = 0;
+    QPointF last;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPointF p = full.map(QPointF(path.elementAt(i)));
+        if (!path.elementAt(i).isMoveTo()) {
+            length += std::min(QLineF(last, p).length(), reach);
+        }
+        last = p;
+    }
+    return length;
+}
+
+} // namespace
+
+void EmfPlayer::chargePath(const QPainterPath& path) {
+    const qint64 elements = path.elementCount();
+    m_budget.checkShape(elements);
+    const QTransform full = m_painter.transform();
+    const double width = m_painter.device()->width(), height = m_painter.device()->height();
+    double units =
+        double(MetafileBudget::DrawCost) + double(elements) * MetafileBudget::ElementCost;
+    if (m_painter.brush().style() != Qt::NoBrush) {
+        // The rows and pixels of its box inside the picture.
+        const QRectF box = full.mapRect(path.controlPointRect()) & QRectF(0, 0, width, height);
+        const double rows = std::isfinite(box.height()) ? std::max(0.0, box.height()) : height;
+        units += pixelsWithin(box, width, height) / MetafileBudget::FillPixelsPerUnit +
+                 double(elements) * rows * MetafileBudget::CrossingCost;
+    }
+    const QPen pen = m_painter.pen();
+    if (pen.style() != Qt::NoPen) {
+        // Its length times the pen's width.
+        const double penPixels = pen.isCosmetic()
+                                     ? pen.widthF()
+                                     : pen.widthF() * std::sqrt(std::abs(full.determinant()));
+        units += mappedLength(path, full, 5 * imageDiagonal()) *
+                 std::clamp(penPixels, 1.0, 2 * imageDiagonal()) /
+                 MetafileBudget::StrokePixelsPerUnit;
+    }
+    m_budget.charge(units);
+}
+
 void EmfPlayer::drawPath(const QPainterPath& path) {
+    chargePath(path);
     const QTransform full = m_painter.transform();
     const double margin = 2 * imageDiagonal();
     const QRectF reach = QRectF(0, 0, m_painter.device()->width(), m_painter.device()->height())
@@ -194,6 +245,8 @@ void EmfPlayer::drawPath(const QPainterPath& path) {
         } else {
             outline = full.map(stroker.createStroke(path));
         }
+        m_budget.checkShape(outline.elementCount());
+        m_budget.draw(outline.elementCount(), 0);
         m_painter.setBrush(pen.brush());
         m_painter.drawPath(outline.intersected(area));
     }
@@ -204,6 +257,7 @@ void EmfPlayer::drawPath(const QPainterPath& path) {
 
 void EmfPlayer::shape(const QPainterPath& path, bool fill) {
     if (m_figure) {
+        m_budget.checkShape(m_figure->elementCount() + path.elementCount());
         m_figure->addPath(path);
         return;
     }
@@ -225,6 +279,7 @@ void EmfPlayer::polyRecord(quint32 type, quint32 count, const Point* pts) {
     // Inside BEGINPATH the points extend the figure; otherwise they are drawn at once.
     QPainterPath own;
     QPainterPath& path = m_figure ? *m_figure : own;
+    m_budget.checkShape(path.elementCount() + qint64(count));
     path.setFillRule(m_state.fillRule);
     quint32 i = 0;
     if (!continues) {
@@ -257,6 +312,7 @@ void EmfPlayer::polyRecord(quint32 type, quint32 count, const Point* pts) {
 template <typename Point>
 void EmfPlayer::polyPolyRecord(quint32 type, quint32 polys, const quint32* counts, quint32 total,
                                const Point* pts) {
+    m_budget.checkShape(qint64(total) + polys + (m_figure ? m_figure->elementCount() : 0));
     QPainterPath path;
     path.setFillRule(m_state.fillRule);
     const bool polygon = type == U_EMR_POLYPOLYGON16 || type == U_EMR_POLYPOLYGON;

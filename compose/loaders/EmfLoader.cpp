@@ -1,5 +1,7 @@
 #include "compose/loaders/EmfPlayer.h"
 #include "compose/loaders/LoaderSupport.h"
+#include "compose/loaders/MetafileBudget.h"
+#include "desktop/FileAccess.h"
 
 #include <QPainter>
 
@@ -16,13 +18,16 @@ namespace {
 // The header up to szlMillimeters; later fields are optional.
 constexpr quint32 MinHeaderSize = 88;
 
+constexpr qint64 ReleaseStep = qint64(1) << 20;
+
 [[noreturn]] void invalid(const QString& path, const QString& reason) {
     throwError(QStringLiteral("Metafile \"%1\" is not valid: %2").arg(path, reason));
 }
 
 } // namespace
 
-QImage loadEmf(const PictureBytes& file) {
+Picture loadEmf(const PictureBytes& file, const ViewOf& view) {
+    MetafileBudget budget(file.path);
     if (file.size < MinHeaderSize) {
         invalid(file.path, QStringLiteral("the header is incomplete"));
     }
@@ -55,7 +60,16 @@ QImage loadEmf(const PictureBytes& file) {
         throwTruncated(file.path, width, height);
     }
 
-    QImage image = allocateImage(file.path, static_cast<int>(width), static_cast<int>(height),
+    // Played straight at the size it is shown, only the part that shows: the records' own
+    // mapping is scaled to it, never drawn at the declared size first.
+    const QSize natural(static_cast<int>(width), static_cast<int>(height));
+    const PictureView v = checkedView(file, natural, view);
+    if (v.source.isEmpty()) {
+        return {QImage(), natural, QRectF()};
+    }
+    const QSize shown = v.size.isEmpty() ? v.source.size() : v.size;
+    budget.setShown(shown);
+    QImage image = allocateImage(file.path, shown.width(), shown.height(),
                                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent); // what the records leave undrawn shows the desktop colour
     QPainter painter(&image);
@@ -63,14 +77,23 @@ QImage loadEmf(const PictureBytes& file) {
                            QPainter::TextAntialiasing);
     const QTransform deviceToImage =
         QTransform::fromTranslate(-device.left(), -device.top()) *
-        QTransform::fromScale(double(width) / device.width(), double(height) / device.height());
-    EmfPlayer player(painter, deviceToImage, dotsPerMm, h.nHandles, file.path);
+        QTransform::fromScale(double(width) / device.width(), double(height) / device.height()) *
+        QTransform::fromTranslate(-v.source.left(), -v.source.top()) *
+        QTransform::fromScale(double(shown.width()) / v.source.width(),
+                              double(shown.height()) / v.source.height());
+    EmfPlayer player(painter, deviceToImage, dotsPerMm, h.nHandles, file.path, budget);
 
     const qint64 end = h.nBytes >= MinHeaderSize ? qint64(h.nBytes) : file.size;
     qint64 at = h.emr.nSize;
     int number = 1;
+    qint64 released = 0;
     while (at < end) {
         ++number;
+        // Records never look back: the pages already played are given back to the kernel, so
+        // a large file does not stay resident.
+        if (file.mapped && at - released >= ReleaseStep) {
+            released = releaseMappedPages(file.data, released, at);
+        }
         if (end - at < 8) {
             invalid(file.path, QStringLiteral("record %1 is cut short").arg(number));
         }
@@ -79,6 +102,7 @@ QImage loadEmf(const PictureBytes& file) {
         if (emr.nSize < 8 || emr.nSize % 4 != 0 || emr.nSize > end - at) {
             invalid(file.path, QStringLiteral("record %1 has a bad size").arg(number));
         }
+        budget.charge(MetafileBudget::RecordCost);
         const auto* record = file.data + at;
         if (emr.iType >= U_EMR_MIN && emr.iType <= U_EMR_MAX) {
             if (emr.iType == U_EMR_EOF) {
@@ -96,7 +120,7 @@ QImage loadEmf(const PictureBytes& file) {
         at += emr.nSize;
     }
     painter.end();
-    return image;
+    return {std::move(image), natural, QRectF(v.source)};
 }
 
 } // namespace velmora::loaders

@@ -108,13 +108,12 @@ void EmfPlayer::selectObject(const Record& r) {
 
 void EmfPlayer::deleteObject(const Record& r) {
     const quint32 index = r.as<U_EMRDELETEOBJECT>().ihObject;
-    if (index < m_objects.size()) {
-        m_objects[index] = Object();
-    }
+    m_objects.erase(index);
 }
 
 void EmfPlayer::store(quint32 index, Object object) {
-    if (index < m_objects.size()) {
+    // The header may claim 65535 handles; room is made only for those used.
+    if (index < m_handleCount) {
         m_objects[index] = std::move(object);
     }
 }
@@ -165,10 +164,11 @@ void EmfPlayer::select(quint32 index) {
         }
         return;
     }
-    if (index >= m_objects.size()) {
+    const auto found = m_objects.find(index);
+    if (found == m_objects.end()) {
         return;
     }
-    const Object& o = m_objects[index];
+    const Object& o = found->second;
     switch (o.kind) {
     case Object::Pen:
         m_state.pen = o.pen;
@@ -233,7 +233,7 @@ void EmfPlayer::createPatternBrush(const Record& r) {
     fits(b.offBits, b.cbBits, 1, r.size);
     Object o;
     o.kind = Object::Brush;
-    o.brush = QBrush(embedded(r.data, b.offBmi, b.cbBmi, b.offBits, b.cbBits));
+    o.brush = QBrush(embedded(r.data, b.offBmi, b.cbBmi, b.offBits, b.cbBits).image);
     store(b.ihBrush, o);
 }
 

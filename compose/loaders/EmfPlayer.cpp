@@ -7,9 +7,14 @@
 namespace velmora::loaders {
 
 EmfPlayer::EmfPlayer(QPainter& painter, const QTransform& deviceToImage, QPointF dotsPerMm,
-                     int handleCount, const QString& path)
+                     int handleCount, const QString& path, MetafileBudget& budget)
     : m_painter(painter), m_deviceToImage(deviceToImage), m_dotsPerMm(dotsPerMm), m_path(path),
-      m_objects(static_cast<std::size_t>(std::max(handleCount, 1))) {}
+      m_budget(budget), m_handleCount(static_cast<std::size_t>(std::max(handleCount, 1))) {}
+
+void EmfPlayer::chargeDrawing(qint64 elements, const QRectF& imageArea) {
+    m_budget.draw(elements, pixelsWithin(imageArea, m_painter.device()->width(),
+                                         m_painter.device()->height()));
+}
 
 const EmfPlayer::Handler* EmfPlayer::handlerFor(quint32 type) {
     static const auto byType = [] {

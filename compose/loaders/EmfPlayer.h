@@ -8,6 +8,10 @@
 #include <QPen>
 #include <QTransform>
 
+#include "compose/loaders/MetafileBudget.h"
+#include "compose/loaders/PictureLoader.h"
+
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,9 +28,10 @@ public:
     struct Damaged {};
 
     // deviceToImage maps the reference device's pixels onto the painter's image;
-    // dotsPerMm is the reference device's resolution, for the metric mapping modes.
+    // dotsPerMm is the reference device's resolution, for the metric mapping modes. Every
+    // drawing call is charged to budget first.
     EmfPlayer(QPainter& painter, const QTransform& deviceToImage, QPointF dotsPerMm,
-              int handleCount, const QString& path);
+              int handleCount, const QString& path, MetafileBudget& budget);
 
     void play(const uchar* record, quint32 type, quint32 size);
 
@@ -133,6 +138,9 @@ private:
     void polyPolyRecord(quint32 type, quint32 polys, const quint32* counts, quint32 total,
                         const Point* pts);
     double imageDiagonal() const;
+    // Charges the budget for drawing that many elements over that image area (image pixels).
+    void chargeDrawing(qint64 elements, const QRectF& imageArea);
+    void chargePath(const QPainterPath& path); // with the painter as prepare() left it
     void prepare(bool withPen = true, bool withBrush = true);
     void shape(const QPainterPath& path, bool fill);
     void drawPath(const QPainterPath& path); // after prepare()
@@ -144,8 +152,9 @@ private:
     void bitBlt(const Record& r);
     void stretchBlt(const Record& r);
     void stretchDibits(const Record& r);
-    QImage embedded(const uchar* record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
-                    quint32 cbBits);
+    // The bitmap, or only part's source at about part's size.
+    Picture embedded(const uchar* record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
+                     quint32 cbBits, const PictureView* part = nullptr);
     void bitmap(const Record& r, quint32 offBmi, quint32 cbBmi, quint32 offBits, quint32 cbBits,
                 const QRectF& dest, QRectF src, quint32 rop, bool dibOrigin);
 
@@ -153,7 +162,9 @@ private:
     QTransform m_deviceToImage;
     QPointF m_dotsPerMm;
     QString m_path;
-    std::vector<Object> m_objects;
+    MetafileBudget& m_budget;
+    std::size_t m_handleCount;
+    std::map<quint32, Object> m_objects; // only the handles in use, below m_handleCount
     State m_state;
     std::vector<State> m_saved;
     std::optional<QPainterPath> m_figure; // the path between BEGINPATH and its use

@@ -27,6 +27,8 @@ void EmfPlayer::text(const Record& r) {
         return;
     }
     fits(t.offString, t.nChars, 2, size);
+    // Each letter is measured and drawn on its own.
+    m_budget.charge(qint64(t.nChars) * MetafileBudget::LetterCost);
     // The string and spacing array may sit at any offset: copy them rather than read in place.
     QString str(static_cast<qsizetype>(t.nChars), Qt::Uninitialized);
     std::memcpy(str.data(), record + t.offString, std::size_t(t.nChars) * 2);
@@ -55,6 +57,7 @@ void EmfPlayer::text(const Record& r) {
     const bool moves = m_state.textAlign & U_TA_UPDATECP;
     const QPointF ref = moves ? m_state.current : point(t.ptlReference);
     if (box && (t.fOptions & U_ETO_OPAQUE)) {
+        chargeDrawing(0, full.mapRect(*box));
         m_painter.setTransform(full);
         m_painter.fillRect(*box, m_state.bkColor);
     }
@@ -108,13 +111,14 @@ void EmfPlayer::text(const Record& r) {
         baseline = -metrics.descent();
     }
 
+    QTransform at = QTransform::fromTranslate(full.map(ref).x(), full.map(ref).y());
+    at.rotate(-f.escapement);
+    chargeDrawing(0, at.mapRect(QRectF(x, baseline - metrics.ascent(), width, metrics.height())));
     m_painter.save();
     if (box && (t.fOptions & U_ETO_CLIPPED)) {
         m_painter.setTransform(full);
         m_painter.setClipRect(*box, Qt::IntersectClip);
     }
-    QTransform at = QTransform::fromTranslate(full.map(ref).x(), full.map(ref).y());
-    at.rotate(-f.escapement);
     m_painter.setTransform(at);
     m_painter.setFont(font);
     if (m_state.opaqueBackground && !(t.fOptions & U_ETO_OPAQUE)) {

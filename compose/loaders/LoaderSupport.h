@@ -70,8 +70,9 @@ Picture loadSvg(const PictureBytes& file, const ViewOf& view);
 Picture loadWithQt(const PictureBytes& file, const QByteArray& format, const ViewOf& view);
 QImage loadTiff(const PictureBytes& file);
 QImage loadIco(const PictureBytes& file);
-QImage loadWmf(const PictureBytes& file);
-QImage loadEmf(const PictureBytes& file);
+// Metafiles are played at the view's size, only its part: never at the declared size first.
+Picture loadWmf(const PictureBytes& file, const ViewOf& view);
+Picture loadEmf(const PictureBytes& file, const ViewOf& view);
 
 // A device-independent bitmap held in memory (BITMAPINFO then the pixel bits), as metafiles
 // embed them; decoded like a .bmp file.
@@ -84,5 +85,7 @@ int reductionFor(const PictureView& view);
 
 QImage decodeDib(const QString& path, const uchar* info, qint64 infoSize, const uchar* bits,
                  qint64 bitsSize);
+Picture decodeDib(const QString& path, const uchar* info, qint64 infoSize, const uchar* bits,
+                  qint64 bitsSize, const ViewOf& view);
 
 } // namespace velmora::loaders

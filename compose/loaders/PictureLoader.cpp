@@ -84,9 +84,9 @@ Picture decode(const loaders::PictureBytes& file, const QByteArray& format, cons
     if (format == "ico")
         return viewOfWhole(loadIco(file), view);
     if (format == "wmf")
-        return viewOfWhole(loadWmf(file), view);
+        return loadWmf(file, view);
     if (format == "emf")
-        return viewOfWhole(loadEmf(file), view);
+        return loadEmf(file, view);
     return loadWithQt(file, format, view);
 }
 

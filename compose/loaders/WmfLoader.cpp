@@ -1,4 +1,5 @@
 #include "compose/loaders/LoaderSupport.h"
+#include "compose/loaders/MetafileBudget.h"
 
 #include <libwmf/api.h>
 #include <libwmf/defs.h>
@@ -116,18 +117,22 @@ QImage decodeRendered(QByteArray& png) {
 }
 
 // libwmf allocates a buffer of the largest record size the header claims before reading any
-// record; the header is set to the largest record the file really holds.
-void fitMaxRecord(QByteArray& bytes) {
+// record; the header is set to the largest record the file really holds. libwmf reads every
+// record three times (its scan and two plays), byte by byte: that is charged first.
+void fitMaxRecord(QByteArray& bytes, MetafileBudget& budget) {
     const bool placeable = isPlaceable(bytes);
     const qsizetype header = placeable ? 22 : 0;
     if (bytes.size() < header + 18) {
         return;
     }
     quint32 largest = 3;
+    qint64 records = 0;
     forEachRecord(bytes, placeable, [&](qsizetype, quint16, quint32 words) {
         largest = std::max(largest, words);
+        ++records;
         return true;
     });
+    budget.charge(3 * (records * MetafileBudget::RecordCost + bytes.size()));
     auto* maxRecord = reinterpret_cast<uchar*>(bytes.data()) + header + 12;
     if (qFromLittleEndian<quint32>(maxRecord) > largest) {
         qToLittleEndian<quint32>(largest, maxRecord);
@@ -165,8 +170,15 @@ void beginPage(wmfAPI* api) {
     static_cast<wmfFunctionReference*>(api->function_reference)->rop_draw(api, &fill);
 }
 
-// Plays the metafile onto a page of the given colour and decodes the PNG libwmf makes of it.
-QImage play(wmfAPI* api, wmfD_Rect frame, unsigned int width, unsigned int height) {
+// Called by libwmf after each record it plays: a record may draw over the whole page.
+int chargeRecord(void* budget, float) {
+    return static_cast<MetafileBudget*>(budget)->spend(MetafileBudget::DrawCost) ? 0 : 1;
+}
+
+// Plays the metafile onto a page of the given colour and decodes the PNG libwmf makes of it
+// into an image of that format.
+QImage play(wmfAPI* api, wmfD_Rect frame, unsigned int width, unsigned int height,
+            QImage::Format format) {
     wmf_gd_t* gd = WMF_GD_GetData(api);
     // libwmf frees its gd picture only when it wrote it out itself, so it hands over a PNG
     // through the sink rather than the raw picture (which would leak).
@@ -184,20 +196,23 @@ QImage play(wmfAPI* api, wmfD_Rect frame, unsigned int width, unsigned int heigh
     if (wmf_play(api, 0, &frame) != wmf_E_None) {
         return QImage();
     }
-    return decodeRendered(png).convertToFormat(QImage::Format_RGB32);
+    QImage image = decodeRendered(png);
+    png.clear();
+    return image.convertToFormat(format);
 }
 
 // What the page showed through, from the same drawing on white and on black: a pixel drawn
 // opaque is the same on both; the page's share of it is the difference. Anti-aliased and
 // blended edges keep their partial cover.
+// onWhite is kept in 24 bits while the second page is played, to hold less at once.
 QImage matte(const QImage& onWhite, QImage onBlack) {
     onBlack.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < onBlack.height(); ++y) {
-        const auto* w = reinterpret_cast<const QRgb*>(onWhite.constScanLine(y));
+        const uchar* w = onWhite.constScanLine(y);
         auto* b = reinterpret_cast<QRgb*>(onBlack.scanLine(y));
-        for (int x = 0; x < onBlack.width(); ++x) {
-            const int shown = std::max({qRed(w[x]) - qRed(b[x]), qGreen(w[x]) - qGreen(b[x]),
-                                        qBlue(w[x]) - qBlue(b[x]), 0});
+        for (int x = 0; x < onBlack.width(); ++x, w += 3) {
+            const int shown =
+                std::max({w[0] - qRed(b[x]), w[1] - qGreen(b[x]), w[2] - qBlue(b[x]), 0});
             const int alpha = 255 - shown;
             // Premultiplied: the colour on black is the drawing times its cover.
             b[x] = qRgba(std::min(qRed(b[x]), alpha), std::min(qGreen(b[x]), alpha),
@@ -209,16 +224,20 @@ QImage matte(const QImage& onWhite, QImage onBlack) {
 
 } // namespace
 
-QImage loadWmf(const PictureBytes& file) {
+Picture loadWmf(const PictureBytes& file, const ViewOf& view) {
     const QString& path = file.path;
+    MetafileBudget budget(path);
     auto fail = [&](wmf_error_t error) {
+        if (error == wmf_E_UserExit) {
+            budget.fail();
+        }
         throwError(QStringLiteral("Metafile \"%1\" is not valid: %2")
                        .arg(path, QLatin1String(describe(error))));
     };
     // libwmf takes a writable buffer, so it gets its own copy.
     QByteArray bytes(reinterpret_cast<const char*>(file.data), static_cast<qsizetype>(file.size));
     clampPens(bytes);
-    fitMaxRecord(bytes);
+    fitMaxRecord(bytes, budget);
 
     wmfAPI_Options options{};
     options.function = wmf_gd_function;
@@ -257,23 +276,47 @@ QImage loadWmf(const PictureBytes& file) {
         frame.BR.x = static_cast<float>((std::max(pmh.Left, pmh.Right) - origin.x()) * toPoints);
         frame.BR.y = static_cast<float>((std::max(pmh.Top, pmh.Bottom) - origin.y()) * toPoints);
     }
+    // Played straight at the size it is shown, only the part that shows: libwmf maps the
+    // frame's part onto a page of the shown size.
+    const QSize natural{int(width), int(height)};
+    const PictureView v = checkedView(file, natural, view);
+    if (v.source.isEmpty()) {
+        return {QImage(), natural, QRectF()};
+    }
+    const QSize shown = v.size.isEmpty() ? v.source.size() : v.size;
+    checkPictureSize(path, shown.width(), shown.height());
+    if (v.source != QRect(QPoint(0, 0), natural)) {
+        const double sx = double(frame.BR.x - frame.TL.x) / width;
+        const double sy = double(frame.BR.y - frame.TL.y) / height;
+        const wmfD_Rect whole = frame;
+        frame.TL.x = static_cast<float>(whole.TL.x + v.source.left() * sx);
+        frame.TL.y = static_cast<float>(whole.TL.y + v.source.top() * sy);
+        frame.BR.x = static_cast<float>(whole.TL.x + (v.source.right() + 1) * sx);
+        frame.BR.y = static_cast<float>(whole.TL.y + (v.source.bottom() + 1) * sy);
+    }
+    budget.setShown(shown);
+    // The two pages, their PNGs and the matte: a few passes over the shown pixels.
+    budget.charge(qint64(shown.width()) * shown.height());
+    wmf_status_function(a.api, &budget, chargeRecord);
+
     auto* functions = static_cast<wmfFunctionReference*>(a.api->function_reference);
     PageStart page{functions->device_begin, false};
     a.api->user_data = &page;
     functions->device_begin = beginPage;
-    const QSize size{int(width), int(height)};
-    const QImage onWhite = play(a.api, frame, width, height);
-    if (onWhite.size() != size) {
+    const auto w = static_cast<unsigned int>(shown.width());
+    const auto h = static_cast<unsigned int>(shown.height());
+    const QImage onWhite = play(a.api, frame, w, h, QImage::Format_RGB888);
+    if (onWhite.size() != shown) {
         fail(a.api->err != wmf_E_None ? a.api->err : wmf_E_DeviceError);
     }
     page.black = true;
-    const QImage onBlack = play(a.api, frame, width, height);
-    if (onBlack.size() != size) {
+    const QImage onBlack = play(a.api, frame, w, h, QImage::Format_RGB32);
+    if (onBlack.size() != shown) {
         fail(a.api->err != wmf_E_None ? a.api->err : wmf_E_DeviceError);
     }
     QImage image = matte(onWhite, onBlack);
     wmf_mem_close(a.api);
-    return image;
+    return {std::move(image), natural, QRectF(v.source)};
 }
 
 } // namespace velmora::loaders

@@ -71,14 +71,13 @@ private:
 
 // GDI draws without alpha: played once on black and once on white, a pixel that differs
 // between the two was left undrawn (or drawn see-through) and its alpha says how much.
-QImage playOnBothGrounds(HENHMETAFILE metafile, QSize size, QString& error) {
+QImage playOnBothGrounds(HENHMETAFILE metafile, QSize size, const RECT& frame, QString& error) {
     Canvas black(size, RGB(0, 0, 0));
     Canvas white(size, RGB(255, 255, 255));
     if (!black.valid() || !white.valid()) {
         error = QStringLiteral("there is not enough memory for the picture");
         return {};
     }
-    const RECT frame{0, 0, size.width(), size.height()};
     if (!PlayEnhMetaFile(black.dc(), metafile, &frame) ||
         !PlayEnhMetaFile(white.dc(), metafile, &frame)) {
         error = QStringLiteral("Windows could not play its records");
@@ -125,9 +124,20 @@ QSize naturalSize(HENHMETAFILE metafile) {
                  h.rclBounds.bottom - h.rclBounds.top + 1);
 }
 
-QImage play(HENHMETAFILE metafile, QSize size, const MetafileSizeCheck& checkSize, QString& error) {
-    checkSize(size);
-    return playOnBothGrounds(metafile, size, error);
+// The whole picture's frame placed so that its part source fills a DC of the shown size:
+// GDI scales the records' own mapping (pens, fonts, bitmaps, clipping) and clips the rest.
+QImage play(HENHMETAFILE metafile, QSize natural, const MetafileChoice& choose, QString& error) {
+    const MetafilePart part = choose(natural);
+    const QRect source = part.source & QRect(QPoint(0, 0), natural);
+    if (source.isEmpty())
+        return {};
+    const QSize size = part.size.isEmpty() ? source.size() : part.size;
+    const double kx = double(size.width()) / source.width();
+    const double ky = double(size.height()) / source.height();
+    const RECT frame{LONG(std::lround(-source.left() * kx)), LONG(std::lround(-source.top() * ky)),
+                     LONG(std::lround((natural.width() - source.left()) * kx)),
+                     LONG(std::lround((natural.height() - source.top()) * ky))};
+    return playOnBothGrounds(metafile, size, frame, error);
 }
 
 quint16 word(const uchar* at) {
@@ -136,7 +146,7 @@ quint16 word(const uchar* at) {
 
 } // namespace
 
-QImage playEnhancedMetafile(const uchar* data, qint64 size, const MetafileSizeCheck& checkSize,
+QImage playEnhancedMetafile(const uchar* data, qint64 size, const MetafileChoice& choose,
                             QString& error) {
     Enhanced metafile;
     if (size > 0 && size < qint64(UINT_MAX))
@@ -145,10 +155,10 @@ QImage playEnhancedMetafile(const uchar* data, qint64 size, const MetafileSizeCh
         error = QStringLiteral("not an enhanced metafile");
         return {};
     }
-    return play(metafile.handle, naturalSize(metafile.handle), checkSize, error);
+    return play(metafile.handle, naturalSize(metafile.handle), choose, error);
 }
 
-QImage playWindowsMetafile(const uchar* data, qint64 size, const MetafileSizeCheck& checkSize,
+QImage playWindowsMetafile(const uchar* data, qint64 size, const MetafileChoice& choose,
                            QString& error) {
     // A placeable file names its frame in its own header, which GDI does not read.
     METAFILEPICT picture{};
@@ -182,7 +192,7 @@ QImage playWindowsMetafile(const uchar* data, qint64 size, const MetafileSizeChe
     }
     if (natural.isEmpty())
         natural = naturalSize(metafile.handle);
-    return play(metafile.handle, natural, checkSize, error);
+    return play(metafile.handle, natural, choose, error);
 }
 
 } // namespace velmora

@@ -6,27 +6,36 @@ namespace velmora::loaders {
 
 namespace {
 
-using Player = QImage (*)(const uchar*, qint64, const MetafileSizeCheck&, QString&);
+using Player = QImage (*)(const uchar*, qint64, const MetafileChoice&, QString&);
 
-QImage playWith(Player player, const PictureBytes& file) {
+// Played at the size it is shown, only the part that shows, as the other platforms do.
+Picture playWith(Player player, const PictureBytes& file, const ViewOf& view) {
     QString error;
+    QSize natural;
+    PictureView chosen;
     QImage image = player(
         file.data, file.size,
-        [&](QSize natural) { checkPictureSize(file.path, natural.width(), natural.height()); },
+        [&](QSize size) {
+            natural = size;
+            chosen = checkedView(file, size, view);
+            if (!chosen.source.isEmpty() && !chosen.size.isEmpty())
+                checkPictureSize(file.path, chosen.size.width(), chosen.size.height());
+            return MetafilePart{chosen.source, chosen.size};
+        },
         error);
-    if (image.isNull())
+    if (image.isNull() && (natural.isEmpty() || !chosen.source.isEmpty()))
         throwError(QStringLiteral("Metafile \"%1\" is not valid: %2").arg(file.path, error));
-    return image;
+    return {std::move(image), natural, QRectF(chosen.source)};
 }
 
 } // namespace
 
-QImage loadWmf(const PictureBytes& file) {
-    return playWith(playWindowsMetafile, file);
+Picture loadWmf(const PictureBytes& file, const ViewOf& view) {
+    return playWith(playWindowsMetafile, file, view);
 }
 
-QImage loadEmf(const PictureBytes& file) {
-    return playWith(playEnhancedMetafile, file);
+Picture loadEmf(const PictureBytes& file, const ViewOf& view) {
+    return playWith(playEnhancedMetafile, file, view);
 }
 
 } // namespace velmora::loaders

@@ -1,0 +1,91 @@
+#include "compose/loaders/MetafileBudget.h"
+
+#include "compose/loaders/LoaderSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <time.h>
+
+namespace velmora::loaders {
+
+namespace {
+
+// Processor time of this thread, the one that plays: other threads' work does not count.
+double threadSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Reading the clock costs a system call: it is read after this much counted work.
+constexpr qint64 ClockCheckUnits = 100'000;
+
+// A point of a shape costs about 70 bytes at its peak (the path, Qt's copy of it, the
+// rasteriser's cells); one shape may hold a picture's worth of memory, shown pixels / 16.
+constexpr qint64 PixelsPerElement = 16;
+constexpr qint64 MinElements = 4096;
+
+} // namespace
+
+MetafileBudget::MetafileBudget(const QString& path, QSize shown)
+    : m_path(path), m_start(threadSeconds()) {
+    setShown(shown);
+}
+
+void MetafileBudget::setShown(QSize shown) {
+    m_maxElements =
+        std::max(MinElements, qint64(shown.width()) * shown.height() / PixelsPerElement);
+}
+
+void MetafileBudget::checkShape(qint64 elements) const {
+    if (elements > m_maxElements) {
+        fail();
+    }
+}
+
+bool MetafileBudget::spend(qint64 units) noexcept {
+    m_spent += std::max<qint64>(units, 0);
+    if (m_spent > Units) {
+        return false;
+    }
+    if (m_spent >= m_nextClockCheck) {
+        m_nextClockCheck = m_spent + ClockCheckUnits;
+        if (threadSeconds() - m_start > MaxProcessorSeconds) {
+            m_spent = Units + 1;
+            return false;
+        }
+    }
+    return true;
+}
+
+void MetafileBudget::charge(qint64 units) {
+    if (!spend(units)) {
+        fail();
+    }
+}
+
+void MetafileBudget::charge(double units) {
+    charge(!(units < double(Units)) ? Units + 1 : static_cast<qint64>(std::max(units, 0.0)));
+}
+
+void MetafileBudget::draw(qint64 elements, double pixels) {
+    charge(double(DrawCost) + double(std::max<qint64>(elements, 0)) * ElementCost +
+           std::max(pixels, 0.0) / FillPixelsPerUnit);
+}
+
+void MetafileBudget::fail() const {
+    throwError(QStringLiteral("Metafile \"%1\" is not valid: it asks for more drawing than its "
+                              "size can show")
+                   .arg(m_path));
+}
+
+double pixelsWithin(const QRectF& rect, double width, double height) {
+    const QRectF inside = rect.normalized() & QRectF(0, 0, width, height);
+    if (!std::isfinite(inside.width()) || !std::isfinite(inside.height())) {
+        return width * height;
+    }
+    return std::max(0.0, inside.width()) * std::max(0.0, inside.height());
+}
+
+} // namespace velmora::loaders
