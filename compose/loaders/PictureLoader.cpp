@@ -105,6 +105,18 @@ Picture load(const QString& path, const ViewOf& view, QSize screen, const QDateT
         if (!picture.isEmpty() && depth < MaxIndirection)
             return load(picture, view, screen, now, depth + 1);
     }
+    const QFileInfo info(path);
+    if (format.isEmpty() && info.isFile() && info.isReadable()) {
+        // A name that hides the format (desktop-base's "default" link, Windows'
+        // TranscodedWallpaper): the file the links lead to names it, else the content does.
+        format = formatOfExtension(extensionOf(info.canonicalFilePath()));
+        if (format.isEmpty()) {
+            const loaders::PictureFile file(path);
+            const QByteArray content = formatOfContent(file.bytes());
+            if (!content.isEmpty())
+                return decodeOrPick(file, content, view, screen, now, depth);
+        }
+    }
     if (format.isEmpty())
         loaders::throwError(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
 

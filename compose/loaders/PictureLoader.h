@@ -31,8 +31,9 @@ struct Picture {
 
 // Loads a wallpaper picture. The extension says whether it is a picture at all (bmp, jpg,
 // jpeg, tif, tiff, ico, wmf, emf, png, webp, gif, svg, svgz, xml and what Qt's image plugins
-// read; letter case ignored); the content says which decoder reads it. A GNOME background
-// XML picks the picture GNOME shows at `now` on a screen of that size; a folder, or a
+// read; letter case ignored); the content says which decoder reads it. A name without a known
+// extension goes by the extension of the file its links lead to, else by its content. A GNOME
+// background XML picks the picture GNOME shows at `now` on a screen of that size; a folder, or a
 // file inside one, that is a KDE wallpaper package picks the image Plasma would.
 // Throws PlatformError with the format's message on any failure, truncation included.
 Picture loadPicture(const QString& path, const ViewOf& view, QSize screen,

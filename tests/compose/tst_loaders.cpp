@@ -6,6 +6,7 @@
 #include "helpers/TimedLoad.h"
 #include "support/TempHome.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -136,6 +137,8 @@ class TestLoaders : public QObject {
 private slots:
     void unknownExtension_data();
     void unknownExtension();
+    void noKnownExtension_data();
+    void noKnownExtension();
     void cannotOpen_data();
     void cannotOpen();
     void extensionIgnoresLetterCase_data();
@@ -186,6 +189,60 @@ void TestLoaders::unknownExtension() {
     QFETCH(QString, message);
     // The extension is judged before the file is opened: none of these files exist.
     QCOMPARE(loadError(file(name)), message);
+}
+
+// A name without a known extension: the file its links lead to names the format, else the
+// content does (desktop-base's "default" link, Windows' TranscodedWallpaper).
+void TestLoaders::noKnownExtension_data() {
+    QTest::addColumn<QStringList>("chain"); // each a link to the next; the last holds bytes
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // empty: the picture loads
+    const QImage picture = quadrants(Qt::red, Qt::green, Qt::blue, Qt::white);
+    const auto encoded = [&picture](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, format);
+        return bytes;
+    };
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">"
+                           "<rect width=\"32\" height=\"32\" fill=\"white\"/>"
+                           "<rect width=\"16\" height=\"16\" fill=\"red\"/></svg>";
+    const QByteArray jpeg = encodeJpeg(picture, JpegKind::Rgb, false);
+    const QByteArray garbage = "neither a picture nor a background";
+    QTest::newRow("link chain to svg")
+        << QStringList{"default", "desktop-background", "1920x1080.svg"} << svg << QString();
+    QTest::newRow("link to png") << QStringList{"wall", "wall.png"} << encoded("PNG") << QString();
+    QTest::newRow("link to JPG") << QStringList{"wall", "photo.JPG"} << jpeg << QString();
+    QTest::newRow("jpeg") << QStringList{"TranscodedWallpaper"} << jpeg << QString();
+    QTest::newRow("bmp") << QStringList{"TranscodedWallpaper"} << encoded("BMP") << QString();
+    QTest::newRow("link to extensionless jpeg")
+        << QStringList{"current", "TranscodedWallpaper"} << jpeg << QString();
+    QTest::newRow("garbage") << QStringList{"wallpaper"} << garbage
+                             << "Unknown picture file extension (.)";
+    QTest::newRow("garbage named txt")
+        << QStringList{"notes.txt"} << garbage << "Unknown picture file extension (.txt)";
+    QTest::newRow("link to garbage")
+        << QStringList{"wallpaper", "notes.txt"} << garbage << "Unknown picture file extension (.)";
+}
+
+void TestLoaders::noKnownExtension() {
+    QFETCH(QStringList, chain);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    const QString folder = file(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        QVERIFY(QFile::link(chain[i + 1], folder + "/" + chain[i]));
+    writeFile(folder + "/" + chain.back(), bytes);
+    const QString path = folder + "/" + chain.front();
+    QCOMPARE(loadError(path), message);
+    if (!message.isEmpty())
+        return;
+    const QImage image = loadPicture(path);
+    QCOMPARE(image.size(), QSize(32, 32));
+    QVERIFY(near(image.pixel(8, 8), Qt::red, 12));
+    QVERIFY(near(image.pixel(24, 24), Qt::white, 12));
 }
 
 void TestLoaders::cannotOpen_data() {

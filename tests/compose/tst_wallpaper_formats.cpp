@@ -207,10 +207,13 @@ void TestWallpaperFormats::contentDecidesTheDecoder_data() {
         << "f.png" << QByteArray() << "Cannot read the picture \"%1\": Unable to read image data";
     QTest::newRow("text named jpg")
         << "g.jpg" << QByteArray() << QStringLiteral("JPEG error #%1").arg(int(JERR_NO_SOI));
-    QTest::newRow("png named txt")
-        << "h.txt" << QByteArray("PNG") << "Unknown picture file extension (.txt)";
-    QTest::newRow("png without extension")
-        << "wallpaper" << QByteArray("PNG") << "Unknown picture file extension (.)";
+    // A name no format claims goes by the content; only where that is none does it stay refused.
+    QTest::newRow("png named txt") << "h.txt" << QByteArray("PNG") << QString();
+    QTest::newRow("png without extension") << "wallpaper" << QByteArray("PNG") << QString();
+    QTest::newRow("text named txt")
+        << "i.txt" << QByteArray() << "Unknown picture file extension (.txt)";
+    QTest::newRow("text without extension")
+        << "notes" << QByteArray() << "Unknown picture file extension (.)";
 }
 
 void TestWallpaperFormats::contentDecidesTheDecoder() {

@@ -596,7 +596,9 @@ void TestX11RootDesktop::unloadableWallpaperKeepsTheRefreshOwnOutcome() {
         X11RootDesktop::setPictureLoader,
         [](const QString& path, QSize shrinkTo) { return loadPicture(path, shrinkTo); });
     const QString odd = m_home->path() + "/wall.xyz";
-    QVERIFY(quadrants(QSize(20, 20)).save(odd, "PNG"));
+    QFile oddFile(odd); // neither its name nor its content names a format
+    QVERIFY(oddFile.open(QIODevice::WriteOnly) && oddFile.write("no picture in here") > 0);
+    oddFile.close();
     const QImage motto = noise(kRoot, 4);
     QImage applied = motto;
     const ScopedOverride desktop(setLiveDesktop, &x11);

@@ -1,18 +1,17 @@
-// The real sway, headless, in Debian's default state (its configuration's own picture drawn by
-// the swaybg sway starts), read back by screenshots with grim: start-up changes nothing, apply
-// shows the motto picture, restore brings back the screen and the settings exactly.
-#include "base/PlatformError.h"
+// The real sway, headless, in Debian's default state (a fresh home, so Debian's own
+// configuration: its picture drawn by the swaybg sway starts, its bar along the top), read back by
+// screenshots with grim: start-up changes nothing, a motto applied shows on the screen, restore
+// brings back the screen and the settings exactly.
 #include "compose/Canvas.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
 #include "desktop/Screen.h"
 #include "desktop/hive/Registry.h"
 #include "desktop/linux/SwayDesktop.h"
-#include "publish/ApplyWallpaper.h"
-#include "support/Pictures.h"
 #include "support/TempHome.h"
 
 #include "helpers/DesktopChecks.h"
+#include "helpers/StockDesktop.h"
 #include "support/ScopedOverride.h"
 #include "support/TestDoubles.h"
 
@@ -22,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -37,6 +37,9 @@ using namespace velmora;
 namespace {
 const QSize kOutput(640, 480);
 constexpr uid_t kNobody = 65534; // sway refuses to run as root
+// Debian's configuration puts swaybar, with a clock, along the top of each output.
+constexpr int kBarHeight = 40;
+const QRect kBelowBar(0, kBarHeight, kOutput.width(), kOutput.height() - kBarHeight);
 
 // The line of Debian's sway configuration that names its default picture.
 QString defaultBackgroundLine() {
@@ -70,17 +73,40 @@ class TestSway : public QObject {
         return QImage::fromData(grim.readAllStandardOutput(), "PNG");
     }
     // The screen once two screenshots in a row agree (swaybg draws a moment after it starts).
-    QImage settledShot() {
-        return ::settledShot([this] { return shot(); }, 50, 150);
+    QImage settledShot(QRect region = kBelowBar) {
+        return ::settledShot([this] { return shot(); }, 50, 150, region);
     }
-    void refresh(QImage& canvas, CanvasState& state) {
-        // The canvas may not read the desktop's picture format yet; only the desktop's part
-        // is under test here.
-        try {
-            refreshCanvas(canvas, state, QString());
-        } catch (const PlatformError& e) {
-            QVERIFY2(!e.message().startsWith(QLatin1String("sway")), qPrintable(e.message()));
+    // The wallpaper sway shows on each output, from the swaybg programs this sway runs (they
+    // have its runtime folder; sway lets go of them, so they are not its children). An output
+    // takes the options given for its name, else those for "*", as swaybg does.
+    QString shownPerOutput() const {
+        QMap<QString, QStringList> options; // output name or "*": -i, -m, -c and their values
+        const QByteArray ours = "XDG_RUNTIME_DIR=" + QFile::encodeName(m_runtime.path());
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile environment("/proc/" + pid + "/environ"), cmdline("/proc/" + pid + "/cmdline");
+            if (!environment.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> args = cmdline.readAll().split('\0');
+            if (args.value(0) != "swaybg" || !environment.readAll().split('\0').contains(ours))
+                continue;
+            QString output;
+            for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+                if (args[i] == "-o")
+                    output = QString::fromUtf8(args[i + 1]);
+                else
+                    options[output] << QString::fromUtf8(args[i] + ' ' + args[i + 1]);
+            }
         }
+        QProcess query;
+        query.start("swaymsg", {"-r", "-t", "get_outputs"});
+        query.waitForFinished(10000);
+        QStringList shown;
+        for (const QJsonValue& output :
+             QJsonDocument::fromJson(query.readAllStandardOutput()).array()) {
+            const QString name = output.toObject().value("name").toString();
+            shown << name + ": " + options.value(name, options.value("*")).join(u' ');
+        }
+        return shown.join(u'\n');
     }
 
 private slots:
@@ -93,14 +119,6 @@ private slots:
             QSKIP("Debian's sway configuration names no default picture");
         QVERIFY(m_runtime.isValid());
         const QString rt = m_runtime.path();
-        QFile config(rt + "/config");
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write((m_background + "\noutput HEADLESS-1 resolution " +
-                      QString::number(kOutput.width()) + "x" + QString::number(kOutput.height()) +
-                      "\n")
-                         .toUtf8());
-        config.close();
-
         QProcessEnvironment env;
         env.insert("PATH", qEnvironmentVariable("PATH"));
         env.insert("HOME", rt);
@@ -112,11 +130,11 @@ private slots:
         m_sway.setProcessChannelMode(QProcess::MergedChannels);
         m_sway.setStandardOutputFile(rt + "/sway.log");
         m_sway.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        QStringList args{"-c", rt + "/config"};
+        // No configuration of the test's: a fresh home has none, so sway reads Debian's.
+        QStringList args;
         QString program = "sway";
         if (::getuid() == 0) {
             QVERIFY(::chown(QFile::encodeName(rt).constData(), kNobody, kNobody) == 0);
-            QVERIFY(::chown(QFile::encodeName(rt + "/config").constData(), kNobody, kNobody) == 0);
             args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "sway"} + args;
             program = "setpriv";
         }
@@ -139,6 +157,12 @@ private slots:
         qputenv("SWAYSOCK", socket.toUtf8());
         // Absolute, since each test's temporary home has a runtime folder of its own.
         qputenv("WAYLAND_DISPLAY", QDir(rt).filePath(display).toUtf8());
+        // The headless monitor's size is the machine's, not a setting: given at run time.
+        QCOMPARE(QProcess::execute("swaymsg", {QStringLiteral("output HEADLESS-1 resolution %1x%2")
+                                                   .arg(kOutput.width())
+                                                   .arg(kOutput.height())}),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(shot().size(), kOutput, 15000);
         // sway's own swaybg draws the configured picture a moment later.
         QImage black(kOutput, QImage::Format_RGB32);
         black.fill(Qt::black);
@@ -174,35 +198,21 @@ private slots:
         const std::unique_ptr<LiveDesktop> sway = chooseLiveDesktop();
         QCOMPARE(sway->name(), QStringLiteral("sway"));
         const ScopedOverride desktop(setLiveDesktop, sway.get());
-        const QImage before = settledShot();
-        QCOMPARE(before.size(), kOutput);
         const QString configured = SwayDesktop::commandWords(m_background).value(3);
-
-        QImage canvas;
-        CanvasState state;
-        refresh(canvas, state); // start-up
-        refresh(canvas, state); // "刷新壁纸"
-        QCOMPARE(differing(settledShot(), before, 0), 0);
-        QCOMPARE(storeValue("Wallpaper"), configured);
-        QCOMPARE(storeValue("OriginalWallpaper"), configured);
-        QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10")); // "fill"
-
-        QImage motto = fourColours(kOutput);
+        // What a first login shows: Debian's picture.
+        QVERIFY2(shownPerOutput().contains(configured), qPrintable(shownPerOutput()));
         QVERIFY(QDir().mkpath(m_home->documents()));
         QFile::setPermissions(m_home->documents(), QFile::permissions(m_home->documents()) |
                                                        QFile::ReadOther | QFile::ExeOther);
-        applyWallpaper(motto, m_home->documents() + u'/');
-        // The picture changes once the new swaybg has drawn.
-        QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), motto, 2), 0, 15000);
 
-        refresh(canvas, state);
-        restoreOriginalWallpaper();
-        refresh(canvas, state);
-        QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), before, 0), 0, 15000);
-        QCOMPARE(differing(settledShot(), before, 0), 0);
+        ::startDrawApplyRestore({[this] { return shot(); }, [this] { return shownPerOutput(); },
+                                 kBelowBar, kBelowBar, m_home->documents(), 15000});
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(storeValue("Wallpaper"), configured);
-        QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10"));
-        qInfo("sway start, apply and restore took %lld ms", timer.elapsed());
+        QCOMPARE(storeValue("OriginalWallpaper"), configured);
+        QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10")); // "fill"
+        qInfo("sway motto, apply and restore took %lld ms", timer.elapsed());
     }
 
     // Two outputs of different sizes: swaybg fills each on its own, and so does the canvas.
@@ -230,9 +240,10 @@ private slots:
         m_screen.set(QRect(0, 0, 960, 480), outputs[0], outputs);
         QImage canvas;
         CanvasState state;
-        refresh(canvas, state);
+        FAIL_ON_ERROR(refreshCanvas(canvas, state, QString()));
         QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10")); // "fill"
-        for (const QRect& output : outputs) {
+        for (const QRect& whole : outputs) {
+            const QRect output = whole.adjusted(0, kBarHeight, 0, 0);
             // Scaling filters differ a little; a picture laid out elsewhere differs a lot.
             const int off = differing(canvas, screen, 48, output);
             QVERIFY2(off < output.width() * output.height() / 100,
@@ -244,5 +255,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSway)
+QTEST_MAIN(TestSway) // the motto is drawn with fonts
 #include "tst_sway.moc"

@@ -1,8 +1,7 @@
 // The real xfdesktop with its xfconfd, on a private X display and D-Bus session, in Debian's
-// default state (desktop-base's picture, xfdesktop's own style), read back by screenshots of
-// the desktop window: start-up changes nothing, apply shows the motto picture, restore brings
-// back the screen and every xfconf value exactly.
-#include "base/PlatformError.h"
+// default state (a fresh home: desktop-base's "default" link, xfdesktop's own style), read back
+// by screenshots of the desktop window: start-up changes nothing, a motto applied shows on the
+// screen, restore brings back the screen and every xfconf value exactly.
 #include "compose/Canvas.h"
 #include "desktop/LiveDesktop.h"
 #include "desktop/Screen.h"
@@ -12,12 +11,14 @@
 #include "support/TempHome.h"
 
 #include "helpers/DesktopChecks.h"
+#include "helpers/StockDesktop.h"
 #include "support/ScopedOverride.h"
 #include "support/TestDoubles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
@@ -57,24 +58,15 @@ class TestXfce : public QObject {
     static QImage shot() { return rootWindowShot(); }
     static QImage settledShot() { return ::settledShot(shot, 60, 250); }
     static QString settings() { return run("xfconf-query", {"-c", "xfce4-desktop", "-lv"}); }
-    void refresh(QImage& canvas, CanvasState& state) {
-        // The canvas may not read the desktop's picture format yet; only the desktop's part
-        // is under test here.
-        try {
-            refreshCanvas(canvas, state, QString());
-        } catch (const PlatformError& e) {
-            QVERIFY2(!e.message().startsWith(QLatin1String("XFCE")), qPrintable(e.message()));
-        }
-    }
 
     // Apply shows the motto picture; restore brings the screen back to before.
     void applyThenRestore(QImage& canvas, CanvasState& state, const QImage& before) {
         QImage motto = fourColours(kScreen);
-        applyWallpaper(motto, m_home->documents() + u'/');
+        FAIL_ON_ERROR(applyWallpaper(motto, m_home->documents() + u'/'));
         QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), motto, 2, kBesideIcons), 0, 20000);
-        refresh(canvas, state);
-        restoreOriginalWallpaper();
-        refresh(canvas, state);
+        FAIL_ON_ERROR(refreshCanvas(canvas, state, QString()));
+        FAIL_ON_ERROR(restoreOriginalWallpaper());
+        FAIL_ON_ERROR(refreshCanvas(canvas, state, QString()));
         QTRY_COMPARE_WITH_TIMEOUT(differing(shot(), before, 0), 0, 20000);
     }
 
@@ -126,26 +118,17 @@ private slots:
         const std::unique_ptr<LiveDesktop> xfce = chooseLiveDesktop();
         QCOMPARE(xfce->name(), QStringLiteral("XFCE"));
         const ScopedOverride desktop(setLiveDesktop, xfce.get());
-        const QImage before = settledShot();
-        const QString valuesBefore = settings();
-        QVERIFY2(valuesBefore.contains("/usr/share/images/desktop-base/"),
-                 qPrintable(valuesBefore));
+        // What a first login shows: nothing of the test's written, desktop-base's link shown.
+        const QRegularExpression stock(R"(/last-image +/usr/share/images/desktop-base/default\n)");
+        QVERIFY2(settings().contains(stock), qPrintable(settings()));
 
-        QImage canvas;
-        CanvasState state;
-        refresh(canvas, state); // start-up
-        refresh(canvas, state); // "刷新壁纸"
-        QCOMPARE(differing(settledShot(), before, 0), 0);
-        QCOMPARE(settings(), valuesBefore);
-        QVERIFY(storeValue("OriginalWallpaper").startsWith("/usr/share/images/desktop-base/"));
-        QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10")); // xfdesktop's zoomed
-
-        applyThenRestore(canvas, state, before);
+        startDrawApplyRestore({shot, settings, kBesideIcons, QRect(), m_home->documents()});
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(differing(settledShot(), before, 0), 0);
-        QCOMPARE(settings(), valuesBefore);
-        qInfo("xfdesktop start, apply and restore took %lld ms", timer.elapsed());
+        QCOMPARE(storeValue("OriginalWallpaper"),
+                 QStringLiteral("/usr/share/images/desktop-base/default"));
+        QCOMPARE(storeValue("WallpaperStyle"), QStringLiteral("10")); // xfdesktop's zoomed
+        qInfo("xfdesktop start, motto, apply and restore took %lld ms", timer.elapsed());
     }
 
     // Workspaces that showed different pictures each get their own back.
@@ -171,7 +154,7 @@ private slots:
 
         QImage canvas;
         CanvasState state;
-        refresh(canvas, state);
+        FAIL_ON_ERROR(refreshCanvas(canvas, state, QString()));
         applyThenRestore(canvas, state, before);
         if (QTest::currentTestFailed())
             return;
@@ -179,5 +162,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestXfce)
+QTEST_MAIN(TestXfce) // the motto is drawn with fonts
 #include "tst_xfce.moc"

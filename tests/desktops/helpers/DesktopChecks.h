@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/PlatformError.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -27,3 +29,14 @@ QImage rootWindowShot();
 // most tries shots pauseMs apart; the last shot otherwise.
 QImage settledShot(const std::function<QImage()>& shot, int tries, int pauseMs,
                    QRect region = QRect());
+
+// Runs a statement of Velmora's; any error it throws ends the test with its text, the message
+// box Velmora would show.
+#define FAIL_ON_ERROR(statement)                                                                   \
+    do {                                                                                           \
+        try {                                                                                      \
+            statement;                                                                             \
+        } catch (const velmora::PlatformError& e) {                                                \
+            QFAIL(qPrintable(QStringLiteral("Velmora would show: ") + e.message()));               \
+        }                                                                                          \
+    } while (false)
