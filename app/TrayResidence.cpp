@@ -73,7 +73,7 @@ void TrayResidence::addIcon() {
     m_icon->setObjectName(QStringLiteral("TrayIcon"));
     m_icon->setToolTip(QStringLiteral("Velmora"));
     // The icon's own menu: the XEmbed tray pops it at the cursor on a right press, and a
-    // StatusNotifier host shows the exported copy itself, so Context needs no handling here.
+    // StatusNotifier host that draws menus shows the exported copy itself.
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayResidence::TrayCallbackMessage);
     m_icon->show();
@@ -146,6 +146,13 @@ void TrayResidence::TrayCallbackMessage(QSystemTrayIcon::ActivationReason reason
             AppMinimize(this);
         else
             showFromTray();
+        break;
+    case QSystemTrayIcon::Context:
+        // A StatusNotifier host that draws no menu asks the item for one (ContextMenu); Qt
+        // passes no position on, and the host names the pointer's. Where Qt has popped the
+        // menu itself (XEmbed, Windows) it is open already.
+        if (!m_menu->isVisible())
+            m_menu->popup(QCursor::pos());
         break;
     default:
         break;

@@ -13,6 +13,7 @@
 #include "support/TestDoubles.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -123,6 +124,7 @@ private slots:
     void clicksToggle_data();
     void clicksToggle();
     void otherClicksChangeNothing();
+    void contextRequestOpensMenu();
     void realDialogAnswers_data();
     void realDialogAnswers();
     void neverAskForTheRunOnly();
@@ -324,6 +326,28 @@ void TestTrayResidence::otherClicksChangeNothing() {
             QVERIFY(fx.Timer1->isActive());
         }
         QCOMPARE(fx.tray->trayIcon()->contextMenu(), fx.PopupMenu1);
+    }
+}
+
+// A host that draws no menu of its own asks the item for one (ContextMenu): the menu opens at
+// the pointer, shown or hidden; asked again while open, the one menu stays where it is.
+void TestTrayResidence::contextRequestOpensMenu() {
+    for (bool shown : {true, false}) {
+        Fixture fx;
+        fx.PopupMenu1->addAction(QStringLiteral("退出"));
+        if (!shown)
+            fx.startHidden();
+        QCursor::setPos(100, 120);
+        QVERIFY(!fx.PopupMenu1->isVisible());
+        emit fx.tray->trayIcon()->activated(QSystemTrayIcon::Context);
+        QTRY_VERIFY(fx.PopupMenu1->isVisible());
+        QCOMPARE(fx.PopupMenu1->pos(), QPoint(100, 120));
+        QCOMPARE(fx.tray->isShown(), shown);
+
+        fx.PopupMenu1->move(300, 300);
+        emit fx.tray->trayIcon()->activated(QSystemTrayIcon::Context);
+        QCOMPARE(fx.PopupMenu1->pos(), QPoint(300, 300));
+        fx.PopupMenu1->close();
     }
 }
 
