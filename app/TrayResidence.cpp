@@ -9,6 +9,7 @@
 #include "app/SwitchTimer.h"
 #include "base/PlatformError.h"
 #include "desktop/TrayClicks.h"
+#include "desktop/TrayHosts.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
@@ -43,7 +44,12 @@ TrayResidence::TrayResidence(QWidget* mainForm, SwitchTimer* Timer1, QMenu* Popu
         if (m_icon)
             m_icon->hide();
     });
-    m_trayAvailable = [this] { return m_icon && QSystemTrayIcon::isSystemTrayAvailable(); };
+    m_hosts = new TrayHosts(this);
+    connect(m_hosts, &TrayHosts::hostStarted, this, &TrayResidence::trayHostStarted);
+    // Before the icon exists Qt must not be asked: its first answer fixes D-Bus or XEmbed.
+    m_trayAvailable = [this] {
+        return m_icon ? QSystemTrayIcon::isSystemTrayAvailable() : m_hosts->present();
+    };
     // Clicks on the icon while a modal window blocks it: the left button as always, the
     // right one opens the menu at the pointer.
     m_clicks = std::make_unique<TrayClicks>([this](int button) {
@@ -63,8 +69,16 @@ TrayResidence::~TrayResidence() {
 }
 
 void TrayResidence::addIcon() {
-    if (m_icon)
+    if (m_wantIcon)
         return;
+    m_wantIcon = true;
+    m_lastTrayAvailable = trayAvailable();
+    if (m_lastTrayAvailable)
+        createIcon();
+    m_trayWatch->start();
+}
+
+void TrayResidence::createIcon() {
     initResources();
     QIcon icon = velmora::programIcon();
     if (icon.availableSizes().isEmpty() && icon.pixmap(16).isNull())
@@ -77,8 +91,12 @@ void TrayResidence::addIcon() {
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayResidence::TrayCallbackMessage);
     m_icon->show();
-    m_lastTrayAvailable = trayAvailable();
-    m_trayWatch->start();
+}
+
+void TrayResidence::trayHostStarted() {
+    // An icon Qt has made registers again by itself with a host that restarts.
+    if (m_wantIcon && !m_icon && !m_ended && trayAvailable())
+        createIcon();
 }
 
 void TrayResidence::hookMinimize() {
@@ -105,6 +123,9 @@ void TrayResidence::setTrayAvailability(std::function<bool()> available) {
 }
 
 void TrayResidence::checkTray() {
+    m_hosts->poll();
+    if (m_wantIcon && !m_icon && trayAvailable())
+        createIcon();
     const bool available = trayAvailable();
     if (available == m_lastTrayAvailable)
         return;

@@ -52,7 +52,7 @@ struct Fixture {
     bool trayThere = true;
     QStringList restores; // one entry per restore, saying whether the settings key was there
 
-    explicit Fixture(int autoSwitchInterval = 5) {
+    explicit Fixture(int autoSwitchInterval = 5, bool trayAtStart = true) : trayThere(trayAtStart) {
         state.Settings.AutoSwitchInterval = autoSwitchInterval;
         Timer1->setMinutes(autoSwitchInterval);
         storeSetting("MaxMottoLines", 20);
@@ -117,6 +117,7 @@ private slots:
     void initTestCase() { QVERIFY(SessionEnd::installTerminationHandler()); }
 
     void iconAddedOnce();
+    void iconWaitsForNotificationArea();
     void stateTable_data();
     void stateTable();
     void minimiseEndsHiddenAndComesBackNormal();
@@ -158,6 +159,32 @@ void TestTrayResidence::iconAddedOnce() {
     fx.tray->addIcon();
     QCOMPARE(fx.tray->trayIcon(), icon);
     QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
+}
+
+// Qt chooses D-Bus or XEmbed for good when the first icon is made, so without a notification
+// area the icon waits for one; meanwhile hiding minimises.
+void TestTrayResidence::iconWaitsForNotificationArea() {
+    Fixture fx(5, false);
+    QVERIFY(!fx.tray->trayIcon());
+    fx.tray->checkTray();
+    QVERIFY(!fx.tray->trayIcon());
+    fx.tray->AppMinimize(nullptr);
+    QTRY_VERIFY(fx.window.isMinimized());
+    QVERIFY(fx.window.isVisible());
+    fx.window.showNormal();
+    QTRY_VERIFY(fx.tray->isShown());
+
+    fx.trayThere = true;
+    fx.tray->trayHostStarted();
+    QSystemTrayIcon* icon = fx.tray->trayIcon();
+    QVERIFY(icon);
+    QVERIFY(icon->isVisible());
+    QCOMPARE(icon->contextMenu(), fx.PopupMenu1);
+    fx.tray->trayHostStarted(); // another host: still the one icon
+    QCOMPARE(fx.tray->trayIcon(), icon);
+    fx.leftRelease();
+    QVERIFY(!fx.window.isVisible());
+    QVERIFY(!fx.window.isMinimized());
 }
 
 void TestTrayResidence::stateTable_data() {
@@ -324,6 +351,7 @@ void TestTrayResidence::otherClicksChangeNothing() {
             emit fx.tray->trayIcon()->activated(reason);
             QCOMPARE(fx.tray->isShown(), shown);
             QVERIFY(fx.Timer1->isActive());
+            fx.PopupMenu1->close();
         }
         QCOMPARE(fx.tray->trayIcon()->contextMenu(), fx.PopupMenu1);
     }
