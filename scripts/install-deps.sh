@@ -10,6 +10,8 @@ PACKAGES=(
   libjpeg62-turbo-dev libtiff-dev libwmf-dev libuemf-dev libx11-dev libxcb1-dev
   # run
   qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n libqt6svg6
+  # run natively in a Wayland session (a dependency of the package as well)
+  qt6-wayland
   fonts-arphic-ukai fonts-arphic-uming fonts-noto-cjk fontconfig xdg-user-dirs
   # tests and tools
   xvfb xauth openbox trayer xdotool x11-apps x11-utils x11-xserver-utils imagemagick
