@@ -8,6 +8,7 @@
 #include "app/SessionEnd.h"
 #include "app/SwitchTimer.h"
 #include "base/PlatformError.h"
+#include "desktop/LoginStart.h"
 #include "desktop/TrayClicks.h"
 #include "desktop/TrayHosts.h"
 #include "settings/SettingsStore.h"
@@ -99,6 +100,15 @@ void TrayResidence::trayHostStarted() {
         createIcon();
 }
 
+void TrayResidence::startInTray() {
+    m_startedInTray = true;
+    setTimerEnabled(m_state.Settings.AutoSwitchInterval > 0);
+    QTimer::singleShot(kTrayWaitMs, this, [this] {
+        if (!trayAvailable() && !m_ended && !m_window->isVisible())
+            m_window->showMinimized();
+    });
+}
+
 void TrayResidence::hookMinimize() {
     m_minimizeHooked = true;
 }
@@ -132,7 +142,7 @@ void TrayResidence::checkTray() {
     m_lastTrayAvailable = available;
     // Hidden in a notification area that is gone: only a minimised window can be reached.
     if (!available && !m_ended && !m_window->isVisible() &&
-        m_window->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        (m_window->testAttribute(Qt::WA_WState_ExplicitShowHide) || m_startedInTray))
         m_window->showMinimized();
 }
 
@@ -267,6 +277,11 @@ bool TrayResidence::FormClose(QObject*) {
             deleteSettingsKey();
         } catch (const PlatformError&) {
             // not reported
+        }
+        try {
+            setLoginStart(false); // only an entry the program wrote itself
+        } catch (const PlatformError&) {
+            // not reported, as the settings key
         }
     }
     return true;

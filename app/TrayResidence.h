@@ -41,6 +41,9 @@ public:
     // Without a notification area it comes when the first one starts: Qt chooses between
     // D-Bus and XEmbed once, when the first icon is made, and keeps that choice.
     void addIcon();
+    // Started with the session: stays hidden, waiting for a notification area; without one
+    // after a while, the window comes up minimised.
+    void startInTray();
     // FormCreate step 9: from now on every minimise ends hidden in the notification area.
     void hookMinimize();
 
@@ -73,6 +76,8 @@ public:
     void checkTray();
     // A notification area started: the icon is made if it was waiting for one.
     void trayHostStarted();
+    // How long a start with the session waits for a notification area.
+    static constexpr int kTrayWaitMs = 30000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,6 +105,7 @@ private:
     std::unique_ptr<TrayClicks> m_clicks;
     TrayHosts* m_hosts = nullptr;
     bool m_wantIcon = false;
+    bool m_startedInTray = false;
     QTimer* m_trayWatch = nullptr;
     bool m_lastTrayAvailable = false;
     bool m_minimizeHooked = false;

@@ -5,6 +5,7 @@
 #include "app/TrayResidence.h"
 #include "base/Messages.h"
 #include "base/PlatformError.h"
+#include "desktop/LoginStart.h"
 #include "desktop/hive/Registry.h"
 #include "helpers/FakeClock.h"
 #include "publish/ApplyWallpaper.h"
@@ -494,6 +495,8 @@ void TestTrayResidence::closingCleanUp() {
     Fixture::storeDesktop(ours, original);
     fx.state.Settings.RestoreWhenExit = restore;
     fx.state.Settings.CleanupWhenExit = cleanup;
+    setLoginStart(true);
+    QVERIFY(loginStartEnabled());
 
     switch (road) {
     case Road::Answer1:
@@ -524,6 +527,8 @@ void TestTrayResidence::closingCleanUp() {
     QCOMPARE(fx.restores, ends && restore ? QStringList{"key present"} : QStringList{});
     QCOMPARE(Fixture::desktopWallpaper(), ends && restore ? original : ours);
     QCOMPARE(Fixture::settingsKeyExists(), !(ends && cleanup));
+    // The clean-up also takes back the start with the session.
+    QCOMPARE(loginStartEnabled(), !(ends && cleanup));
     QVERIFY(fx.boxes.errors.isEmpty());
 }
 

@@ -1,6 +1,6 @@
 # e2e-tray: none
-"""An XEmbed tray (trayer) that starts after Velmora gets the icon within two seconds, and
-again each time it is killed and started anew."""
+"""An XEmbed tray (trayer) that starts after Velmora gets the icon within three seconds of
+its start, and again each time it is killed and started anew."""
 
 import signal
 import time
@@ -9,7 +9,7 @@ from velmora_e2e.session import check, run, start_velmora, stop, wait_for
 from velmora_e2e.x11 import (click_tray, main_window, save_shot, start_trayer, tray_icon,
                              window_visible)
 
-LATE = 2.0  # seconds a tray may wait for the icon
+LATE = 3.0  # seconds from starting a tray to the icon in it (trayer itself takes some)
 
 
 def test():
