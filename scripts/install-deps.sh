@@ -18,6 +18,8 @@ PACKAGES=(
   dbus-x11 dbus at-spi2-core python3-pyatspi python3-gi libjpeg-turbo-progs
   desktop-file-utils appstream libglib2.0-bin gsettings-desktop-schemas
   cinnamon-desktop-data mate-desktop-common xfconf libxfconf-0-3 swaybg debootstrap
+  # e2e: the stand-in StatusNotifierWatcher (tests/e2e/velmora_e2e/sni.py) serves D-Bus
+  python3-dbus
   # fuzzing (scripts/fuzz.sh: clang with libFuzzer and the sanitizers)
   clang-14 libclang-rt-14-dev
   # real desktops, headless (the `desktops` tier): another root setter, Debian's own default
