@@ -8,7 +8,9 @@
 #include "app/SessionEnd.h"
 #include "app/SwitchTimer.h"
 #include "base/PlatformError.h"
+#include "desktop/LoginStart.h"
 #include "desktop/TrayClicks.h"
+#include "desktop/TrayHosts.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
@@ -43,7 +45,12 @@ TrayResidence::TrayResidence(QWidget* mainForm, SwitchTimer* Timer1, QMenu* Popu
         if (m_icon)
             m_icon->hide();
     });
-    m_trayAvailable = [this] { return m_icon && QSystemTrayIcon::isSystemTrayAvailable(); };
+    m_hosts = new TrayHosts(this);
+    connect(m_hosts, &TrayHosts::hostStarted, this, &TrayResidence::trayHostStarted);
+    // Before the icon exists Qt must not be asked: its first answer fixes D-Bus or XEmbed.
+    m_trayAvailable = [this] {
+        return m_icon ? QSystemTrayIcon::isSystemTrayAvailable() : m_hosts->present();
+    };
     // Clicks on the icon while a modal window blocks it: the left button as always, the
     // right one opens the menu at the pointer.
     m_clicks = std::make_unique<TrayClicks>([this](int button) {
@@ -63,8 +70,16 @@ TrayResidence::~TrayResidence() {
 }
 
 void TrayResidence::addIcon() {
-    if (m_icon)
+    if (m_wantIcon)
         return;
+    m_wantIcon = true;
+    m_lastTrayAvailable = trayAvailable();
+    if (m_lastTrayAvailable)
+        createIcon();
+    m_trayWatch->start();
+}
+
+void TrayResidence::createIcon() {
     initResources();
     QIcon icon = velmora::programIcon();
     if (icon.availableSizes().isEmpty() && icon.pixmap(16).isNull())
@@ -73,12 +88,25 @@ void TrayResidence::addIcon() {
     m_icon->setObjectName(QStringLiteral("TrayIcon"));
     m_icon->setToolTip(QStringLiteral("Velmora"));
     // The icon's own menu: the XEmbed tray pops it at the cursor on a right press, and a
-    // StatusNotifier host shows the exported copy itself, so Context needs no handling here.
+    // StatusNotifier host that draws menus shows the exported copy itself.
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayResidence::TrayCallbackMessage);
     m_icon->show();
-    m_lastTrayAvailable = trayAvailable();
-    m_trayWatch->start();
+}
+
+void TrayResidence::trayHostStarted() {
+    // An icon Qt has made registers again by itself with a host that restarts.
+    if (m_wantIcon && !m_icon && !m_ended && trayAvailable())
+        createIcon();
+}
+
+void TrayResidence::startInTray() {
+    m_startedInTray = true;
+    setTimerEnabled(m_state.Settings.AutoSwitchInterval > 0);
+    QTimer::singleShot(kTrayWaitMs, this, [this] {
+        if (!trayAvailable() && !m_ended && !m_window->isVisible())
+            m_window->showMinimized();
+    });
 }
 
 void TrayResidence::hookMinimize() {
@@ -105,13 +133,16 @@ void TrayResidence::setTrayAvailability(std::function<bool()> available) {
 }
 
 void TrayResidence::checkTray() {
+    m_hosts->poll();
+    if (m_wantIcon && !m_icon && trayAvailable())
+        createIcon();
     const bool available = trayAvailable();
     if (available == m_lastTrayAvailable)
         return;
     m_lastTrayAvailable = available;
     // Hidden in a notification area that is gone: only a minimised window can be reached.
     if (!available && !m_ended && !m_window->isVisible() &&
-        m_window->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        (m_window->testAttribute(Qt::WA_WState_ExplicitShowHide) || m_startedInTray))
         m_window->showMinimized();
 }
 
@@ -146,6 +177,13 @@ void TrayResidence::TrayCallbackMessage(QSystemTrayIcon::ActivationReason reason
             AppMinimize(this);
         else
             showFromTray();
+        break;
+    case QSystemTrayIcon::Context:
+        // A StatusNotifier host that draws no menu asks the item for one (ContextMenu); Qt
+        // passes no position on, and the host names the pointer's. Where Qt has popped the
+        // menu itself (XEmbed, Windows) it is open already.
+        if (!m_menu->isVisible())
+            m_menu->popup(QCursor::pos());
         break;
     default:
         break;
@@ -239,6 +277,11 @@ bool TrayResidence::FormClose(QObject*) {
             deleteSettingsKey();
         } catch (const PlatformError&) {
             // not reported
+        }
+        try {
+            setLoginStart(false); // only an entry the program wrote itself
+        } catch (const PlatformError&) {
+            // not reported, as the settings key
         }
     }
     return true;

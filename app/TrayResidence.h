@@ -16,6 +16,7 @@ class TOKBottomDlg;
 struct ProgramState;
 class SwitchTimer;
 class TrayClicks;
+class TrayHosts;
 
 // Life in the notification area: the icon and its clicks, hiding on minimise, the auto-switch
 // timer's on/off rule, and every road out of the program (the close box with its quit
@@ -37,7 +38,12 @@ public:
     ~TrayResidence() override;
 
     // FormCreate step 8: the icon, once, with tooltip "Velmora" and PopupMenu1 as its menu.
+    // Without a notification area it comes when the first one starts: Qt chooses between
+    // D-Bus and XEmbed once, when the first icon is made, and keeps that choice.
     void addIcon();
+    // Started with the session: stays hidden, waiting for a notification area; without one
+    // after a while, the window comes up minimised.
+    void startInTray();
     // FormCreate step 9: from now on every minimise ends hidden in the notification area.
     void hookMinimize();
 
@@ -68,11 +74,16 @@ public:
     // Looks again whether a notification area is there; a program hidden in one that went
     // away comes back as a minimised window. Runs every second by itself.
     void checkTray();
+    // A notification area started: the icon is made if it was waiting for one.
+    void trayHostStarted();
+    // How long a start with the session waits for a notification area.
+    static constexpr int kTrayWaitMs = 30000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void createIcon();
     void showFromTray();
     void bringBackWindows();
     bool modalWindowMinimized() const;
@@ -92,6 +103,9 @@ private:
     std::unique_ptr<TOKBottomDlg> m_dialog;
     std::function<bool()> m_trayAvailable;
     std::unique_ptr<TrayClicks> m_clicks;
+    TrayHosts* m_hosts = nullptr;
+    bool m_wantIcon = false;
+    bool m_startedInTray = false;
     QTimer* m_trayWatch = nullptr;
     bool m_lastTrayAvailable = false;
     bool m_minimizeHooked = false;

@@ -18,6 +18,7 @@
 #include "app/WindowFit.h"
 #include "base/PlatformError.h"
 #include "compose/Canvas.h"
+#include "desktop/LoginStart.h"
 #include "desktop/UserFolders.h"
 #include "mottos/MottoFile.h"
 #include "mottos/MottoFolder.h"
@@ -198,6 +199,19 @@ QString TVelmoraMainForm::applicationDir() const {
 
 void TVelmoraMainForm::bringToFront() {
     Tray->restoreFromSecondStart();
+}
+
+void TVelmoraMainForm::startInTray() {
+    Tray->startInTray();
+}
+
+void TVelmoraMainForm::mnuLoginStartClick(QObject*) {
+    try {
+        setLoginStart(mnuLoginStart->isChecked());
+    } catch (const PlatformError& error) {
+        showPlatformError(error.message());
+    }
+    mnuLoginStart->setChecked(loginStartEnabled());
 }
 
 } // namespace velmora

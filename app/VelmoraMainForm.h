@@ -72,6 +72,7 @@ public:
     void pmPrevMottoClick(QObject* Sender);
     void mnuHelpClick(QObject* Sender);
     void mnu_Exit1Click(QObject* Sender);
+    void mnuLoginStartClick(QObject* Sender);
     void Timer1Timer(QObject* Sender);
     void Image1DblClick(QObject* Sender);
 
@@ -80,6 +81,8 @@ public:
 
     // Brings the window back from hiding or minimising (a second start asks for it).
     void bringToFront();
+    // Started with the session: hidden in the notification area instead of shown.
+    void startInTray();
 
     // Controls.
     QFrame* ToolBar1 = nullptr;
@@ -111,6 +114,7 @@ public:
     QAction* N1 = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnu_Break = nullptr;
+    QAction* mnuLoginStart = nullptr;
     QAction* mnu_Exit1 = nullptr;
     velmora::FontChooser* FontDialog1 = nullptr;
     velmora::ColorChooser* ColorDialog1 = nullptr;

@@ -8,6 +8,7 @@
 #include "app/MottoLineList.h"
 #include "app/TabTyper.h"
 #include "app/ToolOverflow.h"
+#include "desktop/LoginStart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -210,6 +211,12 @@ void TVelmoraMainForm::createPopupMenu() {
     N1 = item("N1", QStringLiteral("关于..."), &F::tbtnAboutClick);
     mnuHelp = item("mnuHelp", QStringLiteral("使用说明"), &F::mnuHelpClick);
     mnu_Break = separator("mnu_Break");
+    mnuLoginStart = item("mnuLoginStart", QStringLiteral("登录时启动"), &F::mnuLoginStartClick);
+    mnuLoginStart->setCheckable(true);
+    // Another copy of the program, or the user, may have changed it since.
+    connect(PopupMenu1, &QMenu::aboutToShow, this,
+            [this] { mnuLoginStart->setChecked(loginStartEnabled()); });
+    mnuLoginStart->setChecked(loginStartEnabled());
     mnu_Exit1 = item("mnu_Exit1", QStringLiteral("退出"), &F::mnu_Exit1Click);
 }
 

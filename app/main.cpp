@@ -7,6 +7,7 @@
 #include "compose/WallpaperRender.h"
 #include "compose/loaders/PictureLoader.h"
 #include "desktop/LiveDesktop.h"
+#include "desktop/LoginStart.h"
 #include "desktop/SingleInstance.h"
 #include "prefs/PagesDlg.h"
 
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
 
     QObject::connect(&instance, &velmora::SingleInstance::activationRequested, &VelmoraMainForm,
                      &velmora::TVelmoraMainForm::bringToFront);
-    VelmoraMainForm.show();
+    // Started with the session: hidden in the notification area, as the user asked.
+    if (QCoreApplication::arguments().contains(velmora::kLoginStartArgument))
+        VelmoraMainForm.startInTray();
+    else
+        VelmoraMainForm.show();
     return app.exec();
 }

@@ -9,7 +9,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev
   libjpeg62-turbo-dev libtiff-dev libwmf-dev libuemf-dev libx11-dev libxcb1-dev
   # run
-  qt6-qpa-plugins qt6-wayland qt6-image-formats-plugins qt6-translations-l10n libqt6svg6
+  qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n libqt6svg6
+  # run natively in a Wayland session (a dependency of the package as well)
+  qt6-wayland
   fonts-arphic-ukai fonts-arphic-uming fonts-noto-cjk fontconfig xdg-user-dirs
   # tests and tools
   xvfb xauth openbox trayer xdotool x11-apps x11-utils x11-xserver-utils imagemagick
@@ -19,6 +21,8 @@ PACKAGES=(
   # the package test (packaging.deb): lintian judges the .deb as Debian would, man reads its
   # manual page
   lintian man-db
+  # e2e: the stand-in StatusNotifierWatcher (tests/e2e/velmora_e2e/sni.py) serves D-Bus
+  python3-dbus
   # fuzzing (scripts/fuzz.sh: clang with libFuzzer and the sanitizers)
   clang-14 libclang-rt-14-dev
   # real desktops, headless (the `desktops` tier): another root setter, Debian's own default

@@ -56,14 +56,17 @@ QString desktopEntryString(const QString& value) {
     return out;
 }
 
-QString execLine(const QString& executablePath) {
+QString execLine(const QString& executablePath, const QString& argument) {
+    const QString tail = argument.isEmpty() ? QString() : u' ' + quoteExecArgument(argument);
     // GLib looks for the program before it expands "%%", so a program whose path holds "%" is
     // never found and the launcher is refused. Such a path goes to sh as an argument instead,
     // where "%%" has become "%" by the time sh runs it.
     if (executablePath.contains(u'%'))
-        return QStringLiteral("sh -c ") + quoteExecArgument(QStringLiteral("exec \"$0\"")) + u' ' +
-               quoteExecArgument(executablePath);
-    return quoteExecArgument(executablePath);
+        return QStringLiteral("sh -c ") +
+               quoteExecArgument(tail.isEmpty() ? QStringLiteral("exec \"$0\"")
+                                                : QStringLiteral("exec \"$0\" \"$@\"")) +
+               u' ' + quoteExecArgument(executablePath) + tail;
+    return quoteExecArgument(executablePath) + tail;
 }
 
 QString desktopEntryText(const QString& name, const QString& executablePath,

@@ -16,9 +16,9 @@ QString desktopEntryString(const QString& value);
 
 // The text of the launcher file for the executable: Type=Application, Name, Exec (the quoted
 // path, no arguments), Path (the executable's folder) and Icon.
-// The Exec value (before key-file escapes) that starts the program at this path; one that
-// GLib-based desktops launch whatever the path holds.
-QString execLine(const QString& executablePath);
+// The Exec value (before key-file escapes) that starts the program at this path, with one
+// plain argument when given; one that GLib-based desktops launch whatever the path holds.
+QString execLine(const QString& executablePath, const QString& argument = QString());
 
 QString desktopEntryText(const QString& name, const QString& executablePath,
                          const QString& iconName);

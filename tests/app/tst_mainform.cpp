@@ -30,9 +30,11 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -380,10 +382,59 @@ private slots:
             captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
         }
         QCOMPARE(names, QStringList({"pmNextMotto", "pmPrevMotto", "N3", "N2", "N1", "mnuHelp",
-                                     "mnu_Break", "mnu_Exit1"}));
+                                     "mnu_Break", "mnuLoginStart", "mnu_Exit1"}));
         QCOMPARE(captions, QStringList({"下一条", "上一条", "-", "选项...", "关于...", "使用说明",
-                                        "-", "退出"}));
+                                        "-", "登录时启动", "退出"}));
+        QVERIFY(window->mnuLoginStart->isCheckable());
+        QVERIFY(!window->mnuLoginStart->isChecked());
         QVERIFY(!window->Timer1->isActive());
+    }
+
+    // 登录时启动 writes the session's autostart entry, which starts the program hidden;
+    // unticking removes exactly that file; an entry of that name the program did not write is
+    // reported and never changed, and the other entries are never touched.
+    void loginStartItem() {
+        Fixture fx;
+        auto window = fx.makeWindow();
+        QAction* item = window->mnuLoginStart;
+        const QString folder = fx.home.configHome() + "/autostart";
+        const QString entry = folder + "/com.quorvane.velmora.desktop";
+        auto contents = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        };
+
+        item->trigger();
+        QVERIFY(item->isChecked());
+        const QList<QByteArray> lines = contents(entry).split('\n');
+        QVERIFY(lines.contains("Type=Application"));
+        const QByteArray exec =
+            "Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" \"--autostart\"";
+        QVERIFY2(lines.contains(exec), contents(entry).constData());
+        if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty())
+            QCOMPARE(QProcess::execute("desktop-file-validate", {entry}), 0);
+        write(folder + "/other.desktop", "[Desktop Entry]\nType=Application\nExec=other\n");
+
+        item->trigger();
+        QVERIFY(!item->isChecked());
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(QFile::exists(folder + "/other.desktop"));
+
+        const QByteArray users = "[Desktop Entry]\nType=Application\nName=Velmora\nExec=velmora\n";
+        write(entry, users);
+        emit window->PopupMenu1->aboutToShow();
+        QVERIFY(!item->isChecked());
+        for (int i = 0; i < 2; ++i) {
+            item->trigger();
+            QVERIFY(!item->isChecked());
+            QCOMPARE(contents(entry), users);
+            QCOMPARE(fx.boxes.errors.size(), i + 1);
+            QVERIFY(fx.boxes.errors.last().contains("com.quorvane.velmora.desktop"));
+        }
     }
 
     void startWithoutStore() {

@@ -5,6 +5,7 @@
 #include "app/TrayResidence.h"
 #include "base/Messages.h"
 #include "base/PlatformError.h"
+#include "desktop/LoginStart.h"
 #include "desktop/hive/Registry.h"
 #include "helpers/FakeClock.h"
 #include "publish/ApplyWallpaper.h"
@@ -13,6 +14,7 @@
 #include "support/TestDoubles.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -51,7 +53,7 @@ struct Fixture {
     bool trayThere = true;
     QStringList restores; // one entry per restore, saying whether the settings key was there
 
-    explicit Fixture(int autoSwitchInterval = 5) {
+    explicit Fixture(int autoSwitchInterval = 5, bool trayAtStart = true) : trayThere(trayAtStart) {
         state.Settings.AutoSwitchInterval = autoSwitchInterval;
         Timer1->setMinutes(autoSwitchInterval);
         storeSetting("MaxMottoLines", 20);
@@ -116,6 +118,7 @@ private slots:
     void initTestCase() { QVERIFY(SessionEnd::installTerminationHandler()); }
 
     void iconAddedOnce();
+    void iconWaitsForNotificationArea();
     void stateTable_data();
     void stateTable();
     void minimiseEndsHiddenAndComesBackNormal();
@@ -123,6 +126,7 @@ private slots:
     void clicksToggle_data();
     void clicksToggle();
     void otherClicksChangeNothing();
+    void contextRequestOpensMenu();
     void realDialogAnswers_data();
     void realDialogAnswers();
     void neverAskForTheRunOnly();
@@ -156,6 +160,32 @@ void TestTrayResidence::iconAddedOnce() {
     fx.tray->addIcon();
     QCOMPARE(fx.tray->trayIcon(), icon);
     QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
+}
+
+// Qt chooses D-Bus or XEmbed for good when the first icon is made, so without a notification
+// area the icon waits for one; meanwhile hiding minimises.
+void TestTrayResidence::iconWaitsForNotificationArea() {
+    Fixture fx(5, false);
+    QVERIFY(!fx.tray->trayIcon());
+    fx.tray->checkTray();
+    QVERIFY(!fx.tray->trayIcon());
+    fx.tray->AppMinimize(nullptr);
+    QTRY_VERIFY(fx.window.isMinimized());
+    QVERIFY(fx.window.isVisible());
+    fx.window.showNormal();
+    QTRY_VERIFY(fx.tray->isShown());
+
+    fx.trayThere = true;
+    fx.tray->trayHostStarted();
+    QSystemTrayIcon* icon = fx.tray->trayIcon();
+    QVERIFY(icon);
+    QVERIFY(icon->isVisible());
+    QCOMPARE(icon->contextMenu(), fx.PopupMenu1);
+    fx.tray->trayHostStarted(); // another host: still the one icon
+    QCOMPARE(fx.tray->trayIcon(), icon);
+    fx.leftRelease();
+    QVERIFY(!fx.window.isVisible());
+    QVERIFY(!fx.window.isMinimized());
 }
 
 void TestTrayResidence::stateTable_data() {
@@ -322,8 +352,31 @@ void TestTrayResidence::otherClicksChangeNothing() {
             emit fx.tray->trayIcon()->activated(reason);
             QCOMPARE(fx.tray->isShown(), shown);
             QVERIFY(fx.Timer1->isActive());
+            fx.PopupMenu1->close();
         }
         QCOMPARE(fx.tray->trayIcon()->contextMenu(), fx.PopupMenu1);
+    }
+}
+
+// A host that draws no menu of its own asks the item for one (ContextMenu): the menu opens at
+// the pointer, shown or hidden; asked again while open, the one menu stays where it is.
+void TestTrayResidence::contextRequestOpensMenu() {
+    for (bool shown : {true, false}) {
+        Fixture fx;
+        fx.PopupMenu1->addAction(QStringLiteral("退出"));
+        if (!shown)
+            fx.startHidden();
+        QCursor::setPos(100, 120);
+        QVERIFY(!fx.PopupMenu1->isVisible());
+        emit fx.tray->trayIcon()->activated(QSystemTrayIcon::Context);
+        QTRY_VERIFY(fx.PopupMenu1->isVisible());
+        QCOMPARE(fx.PopupMenu1->pos(), QPoint(100, 120));
+        QCOMPARE(fx.tray->isShown(), shown);
+
+        fx.PopupMenu1->move(300, 300);
+        emit fx.tray->trayIcon()->activated(QSystemTrayIcon::Context);
+        QCOMPARE(fx.PopupMenu1->pos(), QPoint(300, 300));
+        fx.PopupMenu1->close();
     }
 }
 
@@ -442,6 +495,8 @@ void TestTrayResidence::closingCleanUp() {
     Fixture::storeDesktop(ours, original);
     fx.state.Settings.RestoreWhenExit = restore;
     fx.state.Settings.CleanupWhenExit = cleanup;
+    setLoginStart(true);
+    QVERIFY(loginStartEnabled());
 
     switch (road) {
     case Road::Answer1:
@@ -472,6 +527,8 @@ void TestTrayResidence::closingCleanUp() {
     QCOMPARE(fx.restores, ends && restore ? QStringList{"key present"} : QStringList{});
     QCOMPARE(Fixture::desktopWallpaper(), ends && restore ? original : ours);
     QCOMPARE(Fixture::settingsKeyExists(), !(ends && cleanup));
+    // The clean-up also takes back the start with the session.
+    QCOMPARE(loginStartEnabled(), !(ends && cleanup));
     QVERIFY(fx.boxes.errors.isEmpty());
 }
 

@@ -2,23 +2,13 @@
 """Without a notification area, minimising and "最小化到托盘" leave an ordinary minimised
 window that can be brought back; when a tray host starts, minimising hides into its icon."""
 
-import os
 import signal
-import subprocess
 import time
 
 from velmora_e2e.accessibility import app, click, find
-from velmora_e2e.session import SHOTS, check, run, start_velmora, stop, wait_for
+from velmora_e2e.session import check, run, start_velmora, stop, wait_for
 from velmora_e2e.x11 import (activate, click_at, click_tray, close_box, main_window, minimize,
-                             save_shot, tray_icon, window_visible, wm_state)
-
-
-def start_trayer():
-    log = open(os.path.join(SHOTS, "trayer-late.log"), "ab")
-    return subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
-                             "request", "--height", "32", "--SetDockType", "true",
-                             "--transparent", "false", "--tint", "0x404040"],
-                            stdout=log, stderr=log)
+                             save_shot, start_trayer, tray_icon, window_visible, wm_state)
 
 
 def test():
@@ -52,7 +42,7 @@ def test():
         save_shot("no-tray-restored")
 
         # A tray host appears: the icon docks and minimising hides into it.
-        trayer = start_trayer()
+        trayer = start_trayer("trayer-late.log")
         tray_icon(timeout=15)
         time.sleep(1.0)
         minimize(wid)

@@ -204,6 +204,15 @@ def activate(wid):
 
 # The tray icon ------------------------------------------------------------------------------
 
+def start_trayer(log_name="trayer.log"):
+    """trayer as run-e2e.sh starts it, for a test that starts its tray itself."""
+    log = open(os.path.join(SHOTS, log_name), "ab")
+    return subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
+                             "request", "--height", "32", "--SetDockType", "true",
+                             "--transparent", "false", "--tint", "0x404040"],
+                            stdout=log, stderr=log)
+
+
 def tray_icon(wait=True, timeout=15.0):
     """(wid, x, y, w, h) of velmora's icon docked in trayer, found in the window tree as a
     window named "Velmora" below trayer's "panel" window."""

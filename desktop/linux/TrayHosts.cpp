@@ -1,0 +1,117 @@
+#include "desktop/TrayHosts.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <X11/Xlib.h>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+namespace velmora {
+
+namespace {
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+constexpr int kBusTimeoutMs = 500;
+
+// Qt shows its icon over D-Bus only once the watcher reports a host, so that is asked too.
+bool watcherWithHost(const QDBusConnection& bus) {
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kBusTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+} // namespace
+
+struct TrayHosts::Private {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bool watcherUp = false;
+    bool statusNotifier = false;
+    xcb_connection_t* x = nullptr;
+    xcb_atom_t selection = XCB_NONE;
+    xcb_window_t manager = XCB_NONE;
+
+    xcb_window_t trayManager() const {
+        if (selection == XCB_NONE)
+            return XCB_NONE;
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(x, xcb_get_selection_owner(x, selection), nullptr);
+        const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+        std::free(reply);
+        return owner;
+    }
+};
+
+TrayHosts::TrayHosts(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {
+    // Only on X11 itself: the offscreen platform answers for X11 too, without a display.
+    auto* x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
+                    ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                    : nullptr;
+    if (x11 && x11->connection() && x11->display()) {
+        d->x = x11->connection();
+        // The tray manager of the screen Qt docks its icon on.
+        const QByteArray name =
+            "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(x11->display()));
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            d->x, xcb_intern_atom(d->x, 0, uint16_t(name.size()), name.constData()), nullptr);
+        d->selection = atom ? atom->atom : XCB_NONE;
+        std::free(atom);
+        d->manager = d->trayManager();
+    }
+    if (!d->bus.isConnected())
+        return;
+    d->watcherUp = d->bus.interface()->isServiceRegistered(kWatcher);
+    d->statusNotifier = d->watcherUp && watcherWithHost(d->bus);
+    auto* watcher =
+        new QDBusServiceWatcher(kWatcher, d->bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) {
+                // A new watcher knows no items: also one that had a host before.
+                d->watcherUp = !owner.isEmpty();
+                d->statusNotifier = d->watcherUp && watcherWithHost(d->bus);
+                if (d->statusNotifier)
+                    emit hostStarted();
+            });
+    // A watcher that comes up before its panel gets the host a moment later.
+    d->bus.connect(kWatcher, kWatcherPath, kWatcher, QStringLiteral("StatusNotifierHostRegistered"),
+                   this, SLOT(checkStatusNotifier()));
+}
+
+TrayHosts::~TrayHosts() = default;
+
+bool TrayHosts::present() const {
+    return d->statusNotifier || d->manager != XCB_NONE;
+}
+
+void TrayHosts::poll() {
+    if (d->x) {
+        const xcb_window_t owner = d->trayManager();
+        if (owner != d->manager) {
+            d->manager = owner;
+            if (owner != XCB_NONE)
+                emit hostStarted();
+        }
+    }
+    if (d->watcherUp)
+        checkStatusNotifier();
+}
+
+void TrayHosts::checkStatusNotifier() {
+    if (d->statusNotifier || !watcherWithHost(d->bus))
+        return;
+    d->statusNotifier = true;
+    emit hostStarted();
+}
+
+} // namespace velmora

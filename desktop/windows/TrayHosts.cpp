@@ -1,0 +1,19 @@
+#include "desktop/TrayHosts.h"
+
+namespace velmora {
+
+struct TrayHosts::Private {};
+
+TrayHosts::TrayHosts(QObject* parent) : QObject(parent) {}
+
+TrayHosts::~TrayHosts() = default;
+
+bool TrayHosts::present() const {
+    return true;
+}
+
+void TrayHosts::poll() {}
+
+void TrayHosts::checkStatusNotifier() {}
+
+} // namespace velmora
