@@ -11,6 +11,7 @@
 #include "support/TempHome.h"
 
 #include "helpers/DesktopChecks.h"
+#include "helpers/HeadlessSway.h"
 #include "helpers/StockDesktop.h"
 #include "support/ScopedOverride.h"
 #include "support/TestDoubles.h"
@@ -25,53 +26,30 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
-#include <csignal>
 #include <optional>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 using namespace velmora;
 
 namespace {
 const QSize kOutput(640, 480);
-constexpr uid_t kNobody = 65534; // sway refuses to run as root
 // Debian's configuration puts swaybar, with a clock, along the top of each output.
 constexpr int kBarHeight = 40;
 const QRect kBelowBar(0, kBarHeight, kOutput.width(), kOutput.height() - kBarHeight);
-
-// The line of Debian's sway configuration that names its default picture.
-QString defaultBackgroundLine() {
-    QFile config(QStringLiteral("/etc/sway/config"));
-    if (!config.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : config.readAll().split('\n'))
-        if (line.trimmed().startsWith("output * bg "))
-            return QString::fromUtf8(line.trimmed());
-    return {};
-}
 
 } // namespace
 
 class TestSway : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_runtime;
-    QProcess m_sway;
+    HeadlessSway m_sway;
     std::unique_ptr<TempHome> m_home;
     FakeScreen m_screen{QRect(QPoint(0, 0), kOutput), QRect(QPoint(0, 0), kOutput)};
     std::optional<ScopedOverride<QString, const QString&>> m_store;
     std::optional<ScopedOverride<ScreenService*>> m_screenOverride;
     QString m_background;
 
-    QImage shot() {
-        QProcess grim;
-        grim.start(QStringLiteral("grim"), {QStringLiteral("-")});
-        if (!grim.waitForFinished(20000) || grim.exitCode() != 0)
-            return {};
-        return QImage::fromData(grim.readAllStandardOutput(), "PNG");
-    }
+    static QImage shot() { return HeadlessSway::shot(); }
     // The screen once two screenshots in a row agree (swaybg draws a moment after it starts).
     QImage settledShot(QRect region = kBelowBar) {
         return ::settledShot([this] { return shot(); }, 50, 150, region);
@@ -81,7 +59,7 @@ class TestSway : public QObject {
     // takes the options given for its name, else those for "*", as swaybg does.
     QString shownPerOutput() const {
         QMap<QString, QStringList> options; // output name or "*": -i, -m, -c and their values
-        const QByteArray ours = "XDG_RUNTIME_DIR=" + QFile::encodeName(m_runtime.path());
+        const QByteArray ours = "XDG_RUNTIME_DIR=" + QFile::encodeName(m_sway.runtime());
         for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
             QFile environment("/proc/" + pid + "/environ"), cmdline("/proc/" + pid + "/cmdline");
             if (!environment.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
@@ -114,49 +92,11 @@ private slots:
         for (const char* tool : {"sway", "swaymsg", "grim"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
-        m_background = defaultBackgroundLine();
+        m_background = HeadlessSway::defaultBackgroundLine();
         if (m_background.isEmpty())
             QSKIP("Debian's sway configuration names no default picture");
-        QVERIFY(m_runtime.isValid());
-        const QString rt = m_runtime.path();
-        QProcessEnvironment env;
-        env.insert("PATH", qEnvironmentVariable("PATH"));
-        env.insert("HOME", rt);
-        env.insert("XDG_RUNTIME_DIR", rt);
-        env.insert("WLR_BACKENDS", "headless");
-        env.insert("WLR_LIBINPUT_NO_DEVICES", "1");
-        env.insert("WLR_RENDERER", "pixman"); // no GPU here
-        m_sway.setProcessEnvironment(env);
-        m_sway.setProcessChannelMode(QProcess::MergedChannels);
-        m_sway.setStandardOutputFile(rt + "/sway.log");
-        m_sway.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        // No configuration of the test's: a fresh home has none, so sway reads Debian's.
-        QStringList args;
-        QString program = "sway";
-        if (::getuid() == 0) {
-            QVERIFY(::chown(QFile::encodeName(rt).constData(), kNobody, kNobody) == 0);
-            args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "sway"} + args;
-            program = "setpriv";
-        }
-        m_sway.start(program, args);
-        QVERIFY(m_sway.waitForStarted());
-        QString socket, display;
-        for (int i = 0; i < 100 && (socket.isEmpty() || display.isEmpty()); ++i) {
-            QThread::msleep(100);
-            const QDir dir(rt);
-            const QStringList ipc = dir.entryList({"sway-ipc.*.sock"}, QDir::System);
-            const QStringList wl = dir.entryList({"wayland-*"}, QDir::System);
-            if (!ipc.isEmpty())
-                socket = dir.filePath(ipc.front());
-            for (const QString& name : wl)
-                if (!name.endsWith(".lock"))
-                    display = name;
-        }
-        QVERIFY2(!socket.isEmpty() && !display.isEmpty(), "sway did not come up");
-        qputenv("XDG_RUNTIME_DIR", rt.toUtf8());
-        qputenv("SWAYSOCK", socket.toUtf8());
-        // Absolute, since each test's temporary home has a runtime folder of its own.
-        qputenv("WAYLAND_DISPLAY", QDir(rt).filePath(display).toUtf8());
+        const QString error = m_sway.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         // The headless monitor's size is the machine's, not a setting: given at run time.
         QCOMPARE(QProcess::execute("swaymsg", {QStringLiteral("output HEADLESS-1 resolution %1x%2")
                                                    .arg(kOutput.width())
@@ -168,15 +108,7 @@ private slots:
         black.fill(Qt::black);
         QTRY_VERIFY_WITH_TIMEOUT(differing(shot(), black, 0) > 0, 20000);
     }
-    void cleanupTestCase() {
-        if (m_sway.state() != QProcess::NotRunning) {
-            QProcess::execute("swaymsg", {"exit"});
-            if (!m_sway.waitForFinished(5000)) {
-                m_sway.kill();
-                m_sway.waitForFinished();
-            }
-        }
-    }
+    void cleanupTestCase() { m_sway.stop(); }
     void init() {
         m_home = std::make_unique<TempHome>();
         m_store.emplace(Registry::setStoreFile, m_home->storeFile());

@@ -19,10 +19,16 @@ QString HeadlessSway::start(const QString& config, int outputs) {
     if (!m_runtime.isValid())
         return QStringLiteral("no temporary folder");
     const QString rt = m_runtime.path();
-    QFile file(rt + "/config");
-    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0)
-        return QStringLiteral("cannot write the configuration");
-    file.close();
+    QStringList owned{rt};
+    QStringList args;
+    if (!config.isEmpty()) { // none: a fresh home has none, so sway reads Debian's
+        QFile file(rt + "/config");
+        if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0)
+            return QStringLiteral("cannot write the configuration");
+        file.close();
+        owned << file.fileName();
+        args << "-c" << file.fileName();
+    }
 
     QProcessEnvironment env;
     env.insert("PATH", qEnvironmentVariable("PATH"));
@@ -36,10 +42,9 @@ QString HeadlessSway::start(const QString& config, int outputs) {
     m_sway.setProcessChannelMode(QProcess::MergedChannels);
     m_sway.setStandardOutputFile(rt + "/sway.log");
     m_sway.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    QStringList args{"-c", rt + "/config"};
     QString program = "sway";
     if (::getuid() == 0) {
-        for (const QString& path : {rt, rt + "/config"})
+        for (const QString& path : std::as_const(owned))
             if (::chown(QFile::encodeName(path).constData(), kNobody, kNobody) != 0)
                 return QStringLiteral("cannot hand %1 to nobody").arg(path);
         args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "sway"} + args;

@@ -18,8 +18,8 @@ public:
     HeadlessSway& operator=(const HeadlessSway&) = delete;
     ~HeadlessSway() { stop(); }
 
-    // Empty when sway came up, else what went wrong.
-    QString start(const QString& config, int outputs = 1);
+    // Empty when sway came up, else what went wrong. No configuration: Debian's own.
+    QString start(const QString& config = QString(), int outputs = 1);
     void stop();
 
     QString runtime() const { return m_runtime.path(); }
