@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 // Shared by the fuzz targets: every one defines LLVMFuzzerTestOneInput, which libFuzzer drives
 // in the fuzzing build and ReplayMain.cpp drives over the stored inputs in the normal build.
@@ -27,8 +29,19 @@ inline void ensureGuiApplication() {
     new QGuiApplication(argc, argv);
 }
 
-// A refused input is a normal outcome; anything else escaping a loader is a finding.
+// Processor time of this thread in seconds: unlike libFuzzer's -timeout (the wall clock), it
+// does not grow when the machine is busy or the fuzzer runs at a low priority.
+inline double threadSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// A refused input is a normal outcome; anything else escaping a loader is a finding, and so is
+// a load over the time budget that scripts/fuzz.sh gives in VELMORA_FUZZ_CPU_SECONDS.
 template <typename Load> void expectLoadOrError(Load load) {
+    static const double budget = qEnvironmentVariable("VELMORA_FUZZ_CPU_SECONDS").toDouble();
+    const double start = threadSeconds();
     try {
         const QImage image = load();
         if (image.isNull() || image.width() > loaders::MaxPictureSide ||
@@ -36,6 +49,11 @@ template <typename Load> void expectLoadOrError(Load load) {
             std::abort();
         }
     } catch (const PlatformError&) {
+    }
+    const double spent = threadSeconds() - start;
+    if (budget > 0 && spent > budget) {
+        std::fprintf(stderr, "over the time budget: %.2f s of processor time\n", spent);
+        std::abort();
     }
 }
 

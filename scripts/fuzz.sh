@@ -10,7 +10,11 @@
 #           the target holds after its seed corpus, as the whole process (-rss_limit_mb) and as
 #           any one allocation (-malloc_limit_mb);
 #   time:   about a second of processor time, times FUZZ_SLOWDOWN (default 5) for the
-#           sanitizers (-timeout, whole seconds).
+#           sanitizers, measured by the target itself (VELMORA_FUZZ_CPU_SECONDS; an input
+#           over it aborts, a "crash-" file saying "over the time budget"). libFuzzer's own
+#           -timeout counts the wall clock, which a busy machine or nice stretches many times
+#           over, so it and the slow-unit report are left to catch hangs (FUZZ_HANG_SECONDS,
+#           default 120).
 # It runs as one job in fork mode and goes on past findings until the time is up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,10 +48,13 @@ budget_mb=$(((3 * canvas_bytes + (1 << 20) - 1) >> 20))
 own_mb=$("$program" -runs=0 -print_final_stats=1 -detect_leaks=0 "$work" 2>&1 |
   sed -n 's/^stat::peak_rss_mb:[[:space:]]*//p' | tail -1)
 rss_limit_mb=$((${own_mb:-0} + budget_mb + quarantine_mb))
-timeout_s=$((1 * ${FUZZ_SLOWDOWN:-5}))
+export VELMORA_FUZZ_CPU_SECONDS=$((1 * ${FUZZ_SLOWDOWN:-5}))
+timeout_s=${FUZZ_HANG_SECONDS:-120}
 echo "limits: -rss_limit_mb=$rss_limit_mb (own ${own_mb:-?} MB + budget $budget_mb MB +" \
-  "quarantine $quarantine_mb MB) -malloc_limit_mb=$budget_mb -timeout=$timeout_s" >&2
+  "quarantine $quarantine_mb MB) -malloc_limit_mb=$budget_mb," \
+  "processor time ${VELMORA_FUZZ_CPU_SECONDS} s, -timeout=$timeout_s (hangs)" >&2
 
 exec "$program" -max_total_time="$seconds" -timeout="$timeout_s" -rss_limit_mb="$rss_limit_mb" \
-  -malloc_limit_mb="$budget_mb" -fork=1 -ignore_ooms=1 -ignore_timeouts=1 -ignore_crashes=1 \
-  -detect_leaks=0 -artifact_prefix="$findings/" -print_final_stats=1 "$@" "$work"
+  -malloc_limit_mb="$budget_mb" -report_slow_units="$timeout_s" -fork=1 -ignore_ooms=1 \
+  -ignore_timeouts=1 -ignore_crashes=1 -detect_leaks=0 -artifact_prefix="$findings/" \
+  -print_final_stats=1 "$@" "$work"
