@@ -13,7 +13,8 @@
 #           sanitizers, measured by the target itself (VELMORA_FUZZ_CPU_SECONDS; an input
 #           over it aborts, a "crash-" file saying "over the time budget"). libFuzzer's own
 #           -timeout counts the wall clock, which a busy machine or nice stretches many times
-#           over, so it is left to catch hangs (FUZZ_HANG_SECONDS, default 120).
+#           over, so it and the slow-unit report are left to catch hangs (FUZZ_HANG_SECONDS,
+#           default 120).
 # It runs as one job in fork mode and goes on past findings until the time is up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,5 +55,6 @@ echo "limits: -rss_limit_mb=$rss_limit_mb (own ${own_mb:-?} MB + budget $budget_
   "processor time ${VELMORA_FUZZ_CPU_SECONDS} s, -timeout=$timeout_s (hangs)" >&2
 
 exec "$program" -max_total_time="$seconds" -timeout="$timeout_s" -rss_limit_mb="$rss_limit_mb" \
-  -malloc_limit_mb="$budget_mb" -fork=1 -ignore_ooms=1 -ignore_timeouts=1 -ignore_crashes=1 \
-  -detect_leaks=0 -artifact_prefix="$findings/" -print_final_stats=1 "$@" "$work"
+  -malloc_limit_mb="$budget_mb" -report_slow_units="$timeout_s" -fork=1 -ignore_ooms=1 \
+  -ignore_timeouts=1 -ignore_crashes=1 -detect_leaks=0 -artifact_prefix="$findings/" \
+  -print_final_stats=1 "$@" "$work"
