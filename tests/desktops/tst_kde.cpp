@@ -146,8 +146,12 @@ private slots:
         const ScopedOverride desktop(setLiveDesktop, kde.get());
         const QImage before = settledShot();
         const QString valuesBefore = shown();
+        // Plasma's default: its look-and-feel's picture, cropped to fill, on the one screen.
         QCOMPARE(valuesBefore,
-                 QStringLiteral(R"([{"plugin":"org.kde.image","image":"","fillMode":2}])"));
+                 QStringLiteral(R"([{"plugin":"org.kde.image","image":"","fillMode":2,)"
+                                R"("screen":0,"geometry":[0,0,%1,%2]}])")
+                     .arg(kScreen.width())
+                     .arg(kScreen.height()));
         QTRY_VERIFY_WITH_TIMEOUT(!wallpaperGroups().startsWith('<'), 20000);
         const QString groupsBefore = wallpaperGroups();
 
