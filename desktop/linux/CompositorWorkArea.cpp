@@ -39,10 +39,10 @@ std::optional<CompositorArea> compositorWorkArea(const QString& output) {
     if (qEnvironmentVariableIsEmpty("SWAYSOCK") || output.isEmpty())
         return std::nullopt;
     CompositorArea area;
-    for (const QJsonValue& o : swayReply(QStringLiteral("get_outputs")))
+    for (const auto& o : swayReply(QStringLiteral("get_outputs")))
         if (o.toObject().value(QStringLiteral("name")).toString() == output)
             area.output = rectOf(o.toObject());
-    for (const QJsonValue& w : swayReply(QStringLiteral("get_workspaces"))) {
+    for (const auto& w : swayReply(QStringLiteral("get_workspaces"))) {
         const QJsonObject ws = w.toObject();
         if (ws.value(QStringLiteral("output")).toString() == output &&
             ws.value(QStringLiteral("visible")).toBool())

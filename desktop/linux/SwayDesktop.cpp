@@ -208,7 +208,7 @@ QStringList SwayDesktop::spanCommands(const QString& path) {
                                     .toUtf8())
             .array();
     QList<MonitorRect> monitors;
-    for (const QJsonValue& output : outputs) {
+    for (const auto& output : outputs) {
         const QJsonObject o = output.toObject();
         const QJsonObject r = o.value(QStringLiteral("rect")).toObject();
         if (o.value(QStringLiteral("active")).toBool(true))
@@ -243,7 +243,7 @@ void SwayDesktop::apply(const LiveWallpaper& wallpaper) {
         QStringList commands;
         // Each output's own picture and layout from sway's configuration come back whole.
         const QString record = beforeRecordFile(QStringLiteral("sway-before.json"));
-        for (const QJsonValue& line : takeBefore(record, wallpaper).toArray())
+        for (const auto& line : takeBefore(record, wallpaper).toArray())
             commands << line.toString();
         if (commands.isEmpty() && !old)
             keepBefore(
