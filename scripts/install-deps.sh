@@ -36,6 +36,10 @@ PACKAGES=(
   # desktop shell package and default look-and-feel from plasma-desktop (about 390 packages,
   # 230 MB to download, without recommends)
   plasma-workspace plasma-desktop
+  # GNOME Shell (an X11 compositor on Xvfb), caja drawing MATE's desktop, and the Cinnamon
+  # session, each headless in its Debian default state (the `desktops` tier; together about 250
+  # packages, 140 MB to download, 515 MB installed, without recommends)
+  gnome-shell caja cinnamon
   # Windows (scripts/build-windows.sh): the mingw-w64 cross compilers, zlib for Windows, Wine to
   # run the Windows tier, NSIS for the installer, dpkg-dev for the SDK's Debian sources
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev

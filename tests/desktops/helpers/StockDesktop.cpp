@@ -38,9 +38,11 @@ void startDrawApplyRestore(const StockDesktop& d) {
     FAIL_ON_ERROR(refreshCanvas(canvas, state, QString())); // "刷新壁纸"
     QCOMPARE(differing(settled(), before, 0, steady), 0);
     QCOMPARE(d.settings(), settingsBefore);
-    // The desktop's own picture, laid out as the desktop does; filters differ a little.
-    const int off = differing(canvas, before, 40, area);
-    QVERIFY2(off < area.width() * area.height() / 20, qPrintable(share(off, area)));
+    if (d.showsPicture) {
+        // The desktop's own picture, laid out as the desktop does; filters differ a little.
+        const int off = differing(canvas, before, 40, area);
+        QVERIFY2(off < area.width() * area.height() / 20, qPrintable(share(off, area)));
+    }
 
     // "写入座右铭": a motto in the middle of the screen, in ink that stands out.
     MottoSettings motto;
