@@ -28,12 +28,13 @@ QString stringOrEmpty(const Registry& reg, const QString& name) {
 LiveWallpaper withLayoutUnderOurs(Registry& reg, const LiveWallpaper& asked) {
     const LiveWallpaper current{stringOrEmpty(reg, kWallpaper), stringOrEmpty(reg, kTile),
                                 stringOrEmpty(reg, kStyle)};
-    const LiveWallpaper spanned = asShownOnDesktop(asked);
-    const bool oursSpanned = isMottoWallpaperFile(asked.path) && spanned != asked;
-    if (oursSpanned) {
+    // The reload asks for our picture spanned when there are several monitors.
+    const bool spanned =
+        asked.tileWallpaper == QLatin1String("0") && asked.wallpaperStyle == kSpanStyle;
+    if (isMottoWallpaperFile(asked.path) && spanned) {
         if (!reg.ValueExists(OriginalTileWallpaper) &&
-            (current.tileWallpaper != spanned.tileWallpaper ||
-             current.wallpaperStyle != spanned.wallpaperStyle)) {
+            (current.tileWallpaper != asked.tileWallpaper ||
+             current.wallpaperStyle != asked.wallpaperStyle)) {
             reg.WriteString(OriginalTileWallpaper, current.tileWallpaper);
             reg.WriteString(OriginalWallpaperStyle, current.wallpaperStyle);
         }
@@ -43,7 +44,7 @@ LiveWallpaper withLayoutUnderOurs(Registry& reg, const LiveWallpaper& asked) {
         return asked;
     LiveWallpaper wallpaper = asked;
     // Only the layout we set gives way; one the user chose since then stays.
-    if (asked.tileWallpaper == QLatin1String("0") && asked.wallpaperStyle == kSpanStyle) {
+    if (spanned) {
         wallpaper.tileWallpaper = stringOrEmpty(reg, OriginalTileWallpaper);
         wallpaper.wallpaperStyle = stringOrEmpty(reg, OriginalWallpaperStyle);
     }
