@@ -397,6 +397,26 @@ private slots:
         Fixture fx;
         auto window = fx.makeWindow();
         QAction* item = window->mnuLoginStart;
+#ifdef Q_OS_WIN
+        // Windows starts the programs named under the user's Run key.
+        const auto runValue = [] {
+            Registry reg;
+            const QString key =
+                QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+            return reg.OpenKey(key, false) && reg.ValueExists(QStringLiteral("Velmora"))
+                       ? reg.ReadString(QStringLiteral("Velmora"))
+                       : QString();
+        };
+        item->trigger();
+        QVERIFY(item->isChecked());
+        QCOMPARE(runValue(), u'"' +
+                                 QDir::toNativeSeparators(QCoreApplication::applicationFilePath()) +
+                                 QStringLiteral("\" --autostart"));
+        item->trigger();
+        QVERIFY(!item->isChecked());
+        QVERIFY(runValue().isEmpty());
+        return;
+#endif
         const QString folder = fx.home.configHome() + "/autostart";
         const QString entry = folder + "/com.quorvane.velmora.desktop";
         auto contents = [](const QString& path) {

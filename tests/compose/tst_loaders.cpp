@@ -230,6 +230,11 @@ void TestLoaders::noKnownExtension() {
     QFETCH(QStringList, chain);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
+#ifdef Q_OS_WIN
+    // QFile::link makes a shell shortcut there, which names no picture.
+    if (chain.size() > 1)
+        QSKIP("symbolic links are a Linux desktop's");
+#endif
     const QString folder = file(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder));
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
