@@ -78,7 +78,7 @@ TAboutBox::TAboutBox(QWidget* parent)
 
     Comments = label(Panel1, "Comments", QStringLiteral("联系作者:"), {12, 106});
 
-    lblEmail = new ClickLabel(QStringLiteral("velmora@localhost"), Panel1);
+    lblEmail = new ClickLabel(QStringLiteral(VELMORA_CONTACT_EMAIL), Panel1);
     lblEmail->setObjectName(QStringLiteral("lblEmail"));
     lblEmail->move(72, 106);
     lblEmail->adjustSize();

@@ -1,5 +1,7 @@
 #include "app/Clock.h"
 
+#include "base/Replaceable.h"
+
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -42,17 +44,17 @@ private:
     qint64 m_minute;
 };
 
-Clock* g_clock = nullptr;
+Replaceable<Clock> g_clock;
 
 } // namespace
 
 Clock& Clock::instance() {
     static SystemClock system;
-    return g_clock ? *g_clock : system;
+    return g_clock.orDefault(system);
 }
 
 Clock* Clock::setInstance(Clock* clock) {
-    return std::exchange(g_clock, clock);
+    return g_clock.replace(clock);
 }
 
 } // namespace velmora

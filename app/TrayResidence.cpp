@@ -25,6 +25,18 @@
 
 namespace velmora {
 
+namespace {
+// The native window of QSystemTrayIcon's X11 implementation, if it has one.
+bool isTrayIconWindow(quintptr window) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->internalWinId() == window &&
+            qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 TrayResidence::TrayResidence(QWidget* mainForm, SwitchTimer* Timer1, QMenu* PopupMenu1,
                              ProgramState& state, std::function<void()> restoreWallpaper)
     : QObject(mainForm), m_window(mainForm), m_timer(Timer1), m_menu(PopupMenu1), m_state(state),
@@ -53,7 +65,7 @@ TrayResidence::TrayResidence(QWidget* mainForm, SwitchTimer* Timer1, QMenu* Popu
     };
     // Clicks on the icon while a modal window blocks it: the left button as always, the
     // right one opens the menu at the pointer.
-    m_clicks = std::make_unique<TrayClicks>([this](int button) {
+    m_clicks = std::make_unique<TrayClicks>(isTrayIconWindow, [this](int button) {
         if (button == 1)
             TrayCallbackMessage(QSystemTrayIcon::Trigger);
         else

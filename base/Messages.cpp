@@ -1,5 +1,7 @@
 #include "base/Messages.h"
 
+#include "base/Replaceable.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -17,15 +19,15 @@ public:
 };
 
 StderrMessages g_default;
-MessageSink* g_sink = nullptr;
+Replaceable<MessageSink> g_sink;
 
 } // namespace
 
 MessageSink& messages() {
-    return g_sink ? *g_sink : g_default;
+    return g_sink.orDefault(g_default);
 }
 MessageSink* setMessageSink(MessageSink* sink) {
-    return std::exchange(g_sink, sink);
+    return g_sink.replace(sink);
 }
 
 QString errorBoxText(const QString& message) {

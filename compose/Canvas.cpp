@@ -5,7 +5,6 @@
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/Screen.h"
 #include "desktop/SystemColors.h"
-#include "desktop/hive/Registry.h"
 
 namespace velmora {
 
@@ -14,27 +13,8 @@ constexpr int kColorBackground = 1; // COLOR_BACKGROUND, the desktop colour
 }
 
 RefreshResult refreshCanvas(QImage& canvas, CanvasState& state, const QString& currentMottoFile) {
-    QString remembered;
-    QString tile;
-    QString style;
-    {
-        Registry reg;
-        // When the key is missing every value reads as empty and nothing is written below.
-        const bool opened = openDesktopKey(reg);
-        const auto read = [&](const QString& name) {
-            return opened && reg.ValueExists(name) ? reg.ReadString(name) : QString();
-        };
-        state.CurrentWallpaper = read(QStringLiteral("Wallpaper"));
-        remembered = read(QStringLiteral("OriginalWallpaper"));
-        const bool ownPicture = isMottoWallpaperFile(state.CurrentWallpaper);
-        if (!ownPicture && state.CurrentWallpaper != remembered) {
-            remembered = state.CurrentWallpaper;
-            reg.WriteString(QStringLiteral("OriginalWallpaper"), remembered);
-        }
-        if (opened)
-            std::tie(tile, style) = userLayout(reg);
-        reg.CloseKey();
-    }
+    state.CurrentWallpaper = syncDesktopWallpaper();
+    const UserPicture user = recordShownWallpaper(state.CurrentWallpaper);
     reloadDesktopWallpaper();
 
     const QSize size = screen().virtualDesktop().size();
@@ -46,11 +26,11 @@ RefreshResult refreshCanvas(QImage& canvas, CanvasState& state, const QString& c
         if (!isMottoWallpaperFile(current) || state.FirstRefresh)
             source = current; // what the desktop shows, an earlier motto included at start-up
         else
-            source = remembered; // the clean picture under our own; may be none
+            source = user.original; // the clean picture under our own; may be none
     }
 
     // Our own picture is laid out as the desktop shows it: spanned over several monitors.
-    const LiveWallpaper shown = asShownOnDesktop({source, tile, style});
+    const LiveWallpaper shown = asShownOnDesktop({source, user.tile, user.style});
     const WallpaperLayout layout = wallpaperLayout(shown.tileWallpaper, shown.wallpaperStyle);
     if (source.isEmpty())
         layoutWallpaper(canvas, QImage(), layout, systemColor(kColorBackground));

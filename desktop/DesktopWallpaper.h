@@ -35,6 +35,36 @@ LiveWallpaper asShownOnDesktop(const LiveWallpaper& wanted);
 // it always exists on Windows. Returns OpenKey's result.
 bool openDesktopKey(Registry& reg);
 
+// The refresh's first step: copies the live desktop into the store (openDesktopKey) and reads
+// Wallpaper, what the desktop shows (empty when absent). Throws PlatformError (store, desktop).
+QString syncDesktopWallpaper();
+
+// The user's own picture, the one under ours, and its layout.
+struct UserPicture {
+    QString original; // OriginalWallpaper
+    QString tile;     // the layout for it (userLayout)
+    QString style;
+};
+
+// The refresh's second step: records shown as OriginalWallpaper when it is not our own file and
+// differs from the one recorded, then reads the layout. A picture the desktop rewrites in place
+// (Windows' TranscodedWallpaper) is recorded as a copy of our own, so that restore still finds
+// it. Throws PlatformError (store, copy) with the steps before it done.
+UserPicture recordShownWallpaper(const QString& shown);
+
+// Apply's part: Wallpaper becomes file (TileWallpaper and WallpaperStyle stay) and the desktop
+// reloads at once, since the file may have been rewritten under the same name.
+void showWallpaperFile(const QString& file);
+
+// "恢复原来壁纸", the part before the refresh: OriginalWallpaper (empty when absent) goes
+// unchanged into Wallpaper and the desktop reloads at once: the refresh the caller runs next
+// reads the live desktop into the store first, so it must already show the picture.
+// Throws PlatformError when a value cannot be read or written.
+void restoreOriginalWallpaper();
+
+// The Wallpaper value as the desktop has it now (empty when absent), read afresh.
+QString readDesktopWallpaper();
+
 // The wallpaper reload: pushes the stored Wallpaper, TileWallpaper and WallpaperStyle out to
 // the live desktop. Throws PlatformError when the desktop refuses.
 // Changed (the refresh's reload): only when the desktop is known to show something else, so
@@ -44,8 +74,9 @@ enum class Reload { Changed, Always };
 void reloadDesktopWallpaper(Reload when = Reload::Changed);
 
 // Where a desktop backend keeps its copies of pictures it could only read as pixels (the X11
-// root of another setter): $XDG_DATA_HOME/velmora/copied-pictures. openDesktopKey removes
-// the copies that neither Wallpaper nor OriginalWallpaper names any more.
+// root of another setter), and the copies of pictures the desktop rewrites in place:
+// $XDG_DATA_HOME/velmora/copied-pictures. openDesktopKey removes the copies that neither
+// Wallpaper nor OriginalWallpaper names any more.
 QString copiedPicturesFolder();
 
 // The file-name part of a path: the text after its last "/", "\" or ":".

@@ -1,21 +1,23 @@
 #include "desktop/LiveDesktop.h"
+
+#include "base/Replaceable.h"
 #include <utility>
 
 namespace velmora {
 
 namespace {
-LiveDesktop* g_override = nullptr;
+Replaceable<LiveDesktop> g_override;
 }
 
 LiveDesktop& liveDesktop() {
-    if (g_override)
-        return *g_override;
+    if (LiveDesktop* replacement = g_override.replacement())
+        return *replacement;
     static std::unique_ptr<LiveDesktop> chosen = chooseLiveDesktop();
     return *chosen;
 }
 
 LiveDesktop* setLiveDesktop(LiveDesktop* desktop) {
-    return std::exchange(g_override, desktop);
+    return g_override.replace(desktop);
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "desktop/Screen.h"
 
+#include "base/Replaceable.h"
 #include "desktop/CompositorWorkArea.h"
 
 #include <QGuiApplication>
@@ -57,15 +58,15 @@ public:
 };
 
 QtScreen g_qt;
-ScreenService* g_override = nullptr;
+Replaceable<ScreenService> g_override;
 
 } // namespace
 
 ScreenService& screen() {
-    return g_override ? *g_override : g_qt;
+    return g_override.orDefault(g_qt);
 }
 ScreenService* setScreenService(ScreenService* service) {
-    return std::exchange(g_override, service);
+    return g_override.replace(service);
 }
 
 QList<QRect> monitorsOnCanvas() {

@@ -1,5 +1,7 @@
 #include "desktop/Shell.h"
 
+#include "base/Replaceable.h"
+
 #include <QDesktopServices>
 #include <QProcess>
 #include <QUrl>
@@ -23,15 +25,15 @@ public:
 };
 
 DesktopShell g_desktop;
-ShellService* g_override = nullptr;
+Replaceable<ShellService> g_override;
 
 } // namespace
 
 ShellService& shell() {
-    return g_override ? *g_override : g_desktop;
+    return g_override.orDefault(g_desktop);
 }
 ShellService* setShellService(ShellService* service) {
-    return std::exchange(g_override, service);
+    return g_override.replace(service);
 }
 
 } // namespace velmora

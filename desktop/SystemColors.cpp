@@ -1,7 +1,7 @@
 #include "desktop/SystemColors.h"
 
 #include "base/PlatformError.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 
 #include <QGuiApplication>
 #include <QPalette>

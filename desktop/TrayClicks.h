@@ -12,13 +12,16 @@ namespace velmora {
 // so there Qt's handling always runs and this filter passes everything on.
 class TrayClicks : public QAbstractNativeEventFilter {
 public:
-    // button: 1 left, 3 right; called on the release.
-    explicit TrayClicks(std::function<void(int button)> released);
+    // isIconWindow tells the icon's own native window (the caller owns the widgets);
+    // released gets the button, 1 left, 3 right.
+    TrayClicks(std::function<bool(quintptr window)> isIconWindow,
+               std::function<void(int button)> released);
     ~TrayClicks() override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    std::function<bool(quintptr window)> m_isIconWindow;
     std::function<void(int button)> m_released;
 };
 

@@ -4,17 +4,11 @@
 #include "compose/WallpaperRender.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/UserFolders.h"
-#include "desktop/hive/Registry.h"
 #include "publish/BitmapFile.h"
 
 #include <QDir>
 
 namespace velmora {
-
-namespace {
-const QString kWallpaper = QStringLiteral("Wallpaper");
-const QString kOriginalWallpaper = QStringLiteral("OriginalWallpaper");
-} // namespace
 
 QString MottoWallpaperFile(const QString& personalFolder) {
     return personalFolder + MottoWallpaperName;
@@ -33,36 +27,8 @@ QString applyWallpaper(QImage& canvas, const QString& personalFolder) {
     // A desktop that paints the picture itself takes these pixels rather than reading the file.
     rememberPictureFile(file, canvas);
 
-    Registry reg;
-    openDesktopKey(reg);
-    reg.WriteString(kWallpaper, file);
-    reloadDesktopWallpaper(Reload::Always); // the file was rewritten under the same name
-    reg.CloseKey();
+    showWallpaperFile(file);
     return file;
-}
-
-void restoreOriginalWallpaper() {
-    Registry reg;
-    openDesktopKey(reg);
-    const QString original =
-        reg.ValueExists(kOriginalWallpaper) ? reg.ReadString(kOriginalWallpaper) : QString();
-    reg.WriteString(kWallpaper, original);
-    // Show it now: the refresh that follows copies what the live desktop shows into the store.
-    reloadDesktopWallpaper(Reload::Always);
-    reg.CloseKey();
-}
-
-QString readDesktopWallpaper() {
-    Registry reg;
-    if (!openDesktopKey(reg))
-        return QString();
-    QString value = reg.ValueExists(kWallpaper) ? reg.ReadString(kWallpaper) : QString();
-    reg.CloseKey();
-    return value;
-}
-
-bool isMottoWallpaper(const QString& wallpaper) {
-    return fileNamePart(wallpaper) == MottoWallpaperName;
 }
 
 } // namespace velmora

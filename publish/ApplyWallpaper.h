@@ -1,5 +1,8 @@
 #pragma once
 
+// Restore and the current Wallpaper value belong to the desktop's values, with apply.
+#include "desktop/DesktopWallpaper.h"
+
 #include <QImage>
 #include <QString>
 
@@ -17,18 +20,5 @@ QString defaultPersonalFolder();
 // desktop reload. Returns the path for the status bar. Throws PlatformError at the failing
 // step; the steps before it stay done (a failed save changes nothing at all).
 QString applyWallpaper(QImage& canvas, const QString& personalFolder);
-
-// "恢复原来壁纸", the part before the refresh: copies "OriginalWallpaper" (empty when
-// absent) unchanged into "Wallpaper" and reloads the desktop at once: the refresh the caller
-// runs next reads the live desktop into the store first, so it must already show the picture.
-// Throws PlatformError when the value cannot be read or written.
-void restoreOriginalWallpaper();
-
-// The "Wallpaper" value as the desktop has it now (empty when absent), read afresh.
-QString readDesktopWallpaper();
-
-// True when the desktop shows the program's own file: the file-name part of wallpaper
-// (after the last "/", "\" or ":") is exactly "MottoWallpaper.bmp", letter case included.
-bool isMottoWallpaper(const QString& wallpaper);
 
 } // namespace velmora

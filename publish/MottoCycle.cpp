@@ -37,7 +37,7 @@ void MottoCycle::cycle(int direction) {
     RunningFlag running(m_running); // cleared also when a step throws
     // Only move on when the desktop still shows our own picture: after the user picked
     // another wallpaper the motto in the editor goes onto that one first.
-    if (isMottoWallpaper(m_steps.readCurrentWallpaper()))
+    if (isMottoWallpaperFile(m_steps.readCurrentWallpaper()))
         m_steps.readMottoText(direction);
     if (!m_steps.refreshBeforeDraw())
         m_steps.refresh(); // otherwise the drawing refreshes itself

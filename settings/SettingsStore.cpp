@@ -1,7 +1,7 @@
 #include "settings/SettingsStore.h"
 
 #include "base/PlatformError.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 
 #include <functional>
 #include <initializer_list>

@@ -1,8 +1,8 @@
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 
 #include "base/PlatformError.h"
+#include "desktop/RegValues.h"
 #include "desktop/hive/RegText.h"
-#include "desktop/hive/RegValues.h"
 #include "desktop/hive/StoreCache.h"
 
 #include <QDir>
@@ -90,22 +90,6 @@ std::optional<RegValue> Registry::ReadValue(const QString& name) const {
 
 bool Registry::ValueExists(const QString& name) const {
     return ReadValue(name).has_value();
-}
-
-std::int32_t Registry::ReadInteger(const QString& name) const {
-    return regvalues::integerOf(ReadValue(name), name);
-}
-
-QString Registry::ReadString(const QString& name) const {
-    return regvalues::stringOf(ReadValue(name), name);
-}
-
-void Registry::WriteInteger(const QString& name, std::int32_t value) {
-    WriteValue(name, regvalues::dwordValue(value));
-}
-
-void Registry::WriteString(const QString& name, const QString& value) {
-    WriteValue(name, regvalues::stringValue(value));
 }
 
 void Registry::WriteValue(const QString& name, const RegValue& value) {

@@ -1,24 +1,12 @@
 #include "desktop/TrayClicks.h"
 
-#include <QApplication>
 #include <QGuiApplication>
-#include <QWidget>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
 namespace velmora {
 
 namespace {
-
-// The embedded window of QSystemTrayIcon's X11 implementation, if it has one.
-bool isTrayWindow(xcb_window_t window) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->internalWinId() == window &&
-            qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0)
-            return true;
-    }
-    return false;
-}
 
 // Qt takes the mouse through XInput 2, whose events come as generic events of that
 // extension. The layout of their start is fixed by the protocol.
@@ -62,7 +50,9 @@ int xinputOpcode() {
 
 } // namespace
 
-TrayClicks::TrayClicks(std::function<void(int button)> released) : m_released(std::move(released)) {
+TrayClicks::TrayClicks(std::function<bool(quintptr window)> isIconWindow,
+                       std::function<void(int button)> released)
+    : m_isIconWindow(std::move(isIconWindow)), m_released(std::move(released)) {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -93,14 +83,14 @@ bool TrayClicks::nativeEventFilter(const QByteArray& eventType, void* message, q
         // The server reports each click for the master pointer and again for the device
         // behind it; the master's copy names that device as its source.
         if (xi->deviceid == xi->sourceid)
-            return isTrayWindow(xi->event);
+            return m_isIconWindow(xi->event);
         release = xi->event_type == kXIButtonRelease;
         window = xi->event;
         button = xi->detail;
     } else {
         return false;
     }
-    if (!isTrayWindow(window))
+    if (!m_isIconWindow(window))
         return false;
     if (release && (button == 1 || button == 3))
         m_released(int(button));

@@ -1,7 +1,7 @@
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 
 #include "base/PlatformError.h"
-#include "desktop/hive/RegValues.h"
+#include "desktop/RegValues.h"
 
 #include <QMutex>
 
@@ -120,22 +120,6 @@ bool Registry::ValueExists(const QString& name) const {
     return d->open && openKey(d->full, KEY_QUERY_VALUE, key) &&
            RegQueryValueExW(key.get(), wide(name), nullptr, nullptr, nullptr, nullptr) ==
                ERROR_SUCCESS;
-}
-
-std::int32_t Registry::ReadInteger(const QString& name) const {
-    return regvalues::integerOf(ReadValue(name), name);
-}
-
-QString Registry::ReadString(const QString& name) const {
-    return regvalues::stringOf(ReadValue(name), name);
-}
-
-void Registry::WriteInteger(const QString& name, std::int32_t value) {
-    WriteValue(name, regvalues::dwordValue(value));
-}
-
-void Registry::WriteString(const QString& name, const QString& value) {
-    WriteValue(name, regvalues::stringValue(value));
 }
 
 void Registry::WriteValue(const QString& name, const RegValue& value) {

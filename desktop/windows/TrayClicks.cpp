@@ -2,8 +2,9 @@
 
 namespace velmora {
 
-TrayClicks::TrayClicks(std::function<void(int button)> released)
-    : m_released(std::move(released)) {}
+TrayClicks::TrayClicks(std::function<bool(quintptr window)> isIconWindow,
+                       std::function<void(int button)> released)
+    : m_isIconWindow(std::move(isIconWindow)), m_released(std::move(released)) {}
 
 TrayClicks::~TrayClicks() = default;
 

@@ -2,7 +2,7 @@
 
 #include "base/PlatformError.h"
 #include "desktop/DesktopWallpaper.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "desktop/windows/LastError.h"
 
 #include <windows.h>

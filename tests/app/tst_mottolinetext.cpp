@@ -1,7 +1,7 @@
 #include "app/CanvasImage.h"
 #include "app/Fonts.h"
 #include "app/VelmoraMainForm.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "helpers/AppWorld.h"
 #include "mottos/MottoFile.h"
 #include "prefs/PagesDlg.h"

@@ -159,6 +159,9 @@ private slots:
         QCOMPARE(box.lblAuthor->geometry(), QRect(132, 84, 54, 12));
         QCOMPARE(box.Comments->text(), QStringLiteral("联系作者:"));
         QCOMPARE(box.lblEmail->toolTip(), QStringLiteral("双击复制Email地址"));
+        // The project's own domain, that of the application id; never a local placeholder.
+        QVERIFY2(box.lblEmail->text().endsWith(QStringLiteral("@quorvane.com")),
+                 qPrintable(box.lblEmail->text()));
         QVERIFY(box.Label1->text().startsWith(QStringLiteral("个人主页: ")));
         // The whole address is readable: no label runs past the panel's edge.
         for (QLabel* l : box.Panel1->findChildren<QLabel*>())

@@ -6,7 +6,7 @@
 #include "base/Messages.h"
 #include "base/PlatformError.h"
 #include "desktop/LoginStart.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "helpers/FakeClock.h"
 #include "publish/ApplyWallpaper.h"
 #include "support/ScopedOverride.h"

@@ -2,13 +2,15 @@
 #include "compose/Canvas.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
+#include "desktop/Registry.h"
 #include "desktop/Screen.h"
-#include "desktop/hive/Registry.h"
+#include "support/Files.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 #include "support/TestDoubles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTest>
@@ -218,6 +220,41 @@ private slots:
         refreshCanvas(canvas, state, QString());
         QCOMPARE(desktopValue("OriginalWallpaper").value_or(QString()), picturePath("earlier.bmp"));
         verifySolid(canvas, kForeign);
+    }
+
+    // Windows writes a picture chosen in its Settings to TranscodedWallpaper, and the next one
+    // over it: what is recorded is a copy of our own, which restore can still show.
+    void pictureTheDesktopRewritesIsKeptAsACopy() {
+        QVERIFY(QDir().mkpath(picturePath("Themes")));
+        const QString transcoded = picturePath("Themes/TranscodedWallpaper");
+        const auto writePicture = [&](QRgb colour) {
+            QImage img(64, 48, QImage::Format_RGB32);
+            img.fill(colour);
+            return img.save(transcoded, "BMP");
+        };
+        QVERIFY(writePicture(kForeign));
+        const QByteArray chosen = readAll(transcoded);
+        setDesktop({{"Wallpaper", transcoded}});
+        QImage canvas;
+        CanvasState state;
+        refreshCanvas(canvas, state, QString());
+        refreshCanvas(canvas, state, QString()); // the same picture: the same copy
+        const QString kept = desktopValue("OriginalWallpaper").value_or(QString());
+        QCOMPARE(QFileInfo(kept).absolutePath(), copiedPicturesFolder());
+        QCOMPARE(QDir(copiedPicturesFolder()).entryList(QDir::Files).size(), 1);
+        QCOMPARE(readAll(kept), chosen);
+        verifySolid(canvas, kForeign);
+
+        // Our picture set, Windows writes it over the chosen one.
+        QVERIFY(writePicture(kOwn));
+        const QString own = solidPicture(m_home->documents() + "/MottoWallpaper.bmp", kOwn);
+        setDesktop({{"Wallpaper", own}});
+        refreshCanvas(canvas, state, QString());
+        verifySolid(canvas, kForeign); // the picture under ours comes from the copy
+        QCOMPARE(desktopValue("OriginalWallpaper").value_or(QString()), kept);
+        restoreOriginalWallpaper();
+        QCOMPARE(m_desktop.applied.back().path, kept);
+        QCOMPARE(readAll(kept), chosen);
     }
 
     void laysOutAsTheDesktopDoes_data() {

@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QMap>
 #include <QTest>
 
 using namespace velmora;
@@ -28,20 +29,6 @@ MottoSettings settingsFor(int position, int maxLines = 3) {
     s.XMargin = 10;
     s.YMargin = 10;
     return s;
-}
-
-// Where the block's top-left corner belongs, straight from the compass table.
-QPoint expectedCorner(int position, QSize block, QRect work, int xm, int ym) {
-    if (position < 0 || position > 8)
-        position = 6;
-    const int col = position / 3, row = position % 3;
-    const int x = col == 0   ? work.left() + xm
-                  : col == 1 ? work.left() + (work.width() - block.width()) / 2
-                             : work.left() + work.width() - block.width() - xm;
-    const int y = row == 0   ? work.top() + ym
-                  : row == 1 ? work.top() + (work.height() - block.height()) / 2
-                             : work.top() + work.height() - block.height() - ym;
-    return QPoint(x, y);
 }
 
 } // namespace
@@ -77,36 +64,45 @@ private slots:
         QTest::addColumn<int>("position");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("aligns"); // L, C or R per line
+        QTest::addColumn<QString>("place");  // where the block sits in the work area
 
         const QString first = QStringLiteral("淡泊以明志，");
         QTest::newRow("west: attribution with em dashes centred")
             << 0 << QStringList{first, QStringLiteral("宁静以致远。"), QStringLiteral("——诸葛亮")}
-            << "LLC";
-        QTest::newRow("west: hyphen-minus centred") << 1 << QStringList{first, "-诸葛亮"} << "LC";
+            << "LLC"
+            << "west north";
+        QTest::newRow("west: hyphen-minus centred") << 1 << QStringList{first, "-诸葛亮"} << "LC"
+                                                    << "west middle";
         QTest::newRow("west: full-width hyphen centred")
-            << 2 << QStringList{first, QStringLiteral("－诸葛亮")} << "LC";
+            << 2 << QStringList{first, QStringLiteral("－诸葛亮")} << "LC"
+            << "west south";
         QTest::newRow("west: dash not first stays left")
-            << 0 << QStringList{first, QStringLiteral("诸葛亮——")} << "LL";
+            << 0 << QStringList{first, QStringLiteral("诸葛亮——")} << "LL"
+            << "west north";
         QTest::newRow("west: en dash is not one of them")
-            << 0 << QStringList{first, QStringLiteral("–诸葛亮")} << "LL";
+            << 0 << QStringList{first, QStringLiteral("–诸葛亮")} << "LL"
+            << "west north";
+        const char* rowNames[] = {"north", "middle", "south"};
         for (int p : {3, 4, 5})
             QTest::addRow("middle %d", p)
                 << p << QStringList{first, QStringLiteral("宁静"), QStringLiteral("—诸葛亮")}
-                << "CCC";
+                << "CCC" << QStringLiteral("centre %1").arg(rowNames[p - 3]);
         for (int p : {6, 7, 8})
             QTest::addRow("east %d", p)
                 << p << QStringList{QStringLiteral("宁静"), first, QStringLiteral("—诸葛亮")}
-                << "RRR";
+                << "RRR" << QStringLiteral("east %1").arg(rowNames[p - 6]);
         for (int p : {9, 12, -1})
             QTest::addRow("position %d: north-east, flush left", p)
                 << p << QStringList{QStringLiteral("宁静"), first, QStringLiteral("—诸葛亮")}
-                << "LLL";
+                << "LLL"
+                << "east north";
     }
 
     void alignsLinesByColumn() {
         QFETCH(int, position);
         QFETCH(QStringList, lines);
         QFETCH(QString, aligns);
+        QFETCH(QString, place);
 
         QImage canvas = filledCanvas(kDesktop, kBackground);
         const QFontMetrics fm(m_font, &canvas);
@@ -120,7 +116,13 @@ private slots:
             DrawHorizontalMotto(canvas, lines, m_font, Qt::white, settingsFor(position));
         QVERIFY(r.placed);
         QVERIFY(m_seams.messages.shown.isEmpty());
-        QCOMPARE(r.block, QRect(expectedCorner(position, block, kWork, 10, 10), block));
+        // The 1024 x 728 work area with margins of 10.
+        const int w = block.width(), hb = block.height();
+        const QMap<QString, int> left{{"west", 10}, {"centre", (1024 - w) / 2}, {"east", 1014 - w}};
+        const QMap<QString, int> top{
+            {"north", 10}, {"middle", (728 - hb) / 2}, {"south", 718 - hb}};
+        const QStringList where = place.split(u' ');
+        QCOMPARE(r.block, QRect(QPoint(left.value(where[0]), top.value(where[1])), block));
 
         for (int i = 0; i < lines.size(); ++i) {
             const int adv = fm.horizontalAdvance(lines[i]);

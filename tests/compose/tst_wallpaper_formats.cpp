@@ -5,6 +5,7 @@
 #include "compose/WallpaperRender.h"
 #include "compose/loaders/PictureLoader.h"
 #include "helpers/LoadError.h"
+#include "support/Files.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -114,12 +115,6 @@ bool near(QRgb got, QColor want, int tolerance = 8) {
            std::abs(qBlue(got) - want.blue()) <= tolerance;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 QImage solid(QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
@@ -183,7 +178,7 @@ void TestWallpaperFormats::transparencyShowsTheDesktop() {
         QImageWriter writer(path);
         QVERIFY2(writer.write(halfClear(alpha)), qPrintable(writer.errorString()));
     } else {
-        writeFile(path, bytes);
+        QVERIFY(writeFile(path, bytes));
     }
     const QImage canvas = rendered(path, WallpaperLayout::Centred);
     // Centred 32 x 32 on 64 x 48: columns 16..47, rows 8..39.
@@ -222,7 +217,7 @@ void TestWallpaperFormats::contentDecidesTheDecoder() {
     QFETCH(QString, error);
     const QString path = file(name);
     if (format.isEmpty())
-        writeFile(path, "just some words, no picture here\n");
+        QVERIFY(writeFile(path, "just some words, no picture here\n"));
     else
         QVERIFY(solid(QSize(8, 6), Qt::red).save(path, format.constData()));
     QCOMPARE(loadError(path), error.arg(path));
@@ -234,9 +229,9 @@ void TestWallpaperFormats::svgIsDrawnAtTheShownSize() {
     // A 4 x 4 drawing with a diagonal hairline shape: scaled from a 4 x 4 raster it would show
     // blocks 16 pixels wide; drawn at 64 x 64 its edge is sharp.
     const QString path = file("tiny.svg");
-    writeFile(path, "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>"
-                    "<rect width='4' height='4' fill='#0000ff'/>"
-                    "<rect width='2.5' height='4' fill='#ff0000'/></svg>");
+    QVERIFY(writeFile(path, "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>"
+                            "<rect width='4' height='4' fill='#0000ff'/>"
+                            "<rect width='2.5' height='4' fill='#ff0000'/></svg>"));
     const QImage canvas = rendered(path, WallpaperLayout::Stretched, QSize(64, 64));
     QVERIFY(near(canvas.pixel(39, 32), Qt::red, 2));
     QVERIFY(near(canvas.pixel(40, 32), Qt::blue, 2));
@@ -299,7 +294,7 @@ void TestWallpaperFormats::slideshowByTimeOfDay() {
     QVERIFY(solid(QSize(8, 8), Qt::green).save(file("green.png")));
     QVERIFY(solid(QSize(8, 8), Qt::blue).save(file("blue-small.png")));
     QVERIFY(solid(QSize(16, 9), Qt::green).save(file("green-wide.png")));
-    writeFile(file("show.xml"), R"(<background>
+    QVERIFY(writeFile(file("show.xml"), R"(<background>
   <starttime><year>2024</year><month>05</month><day>01</day>
     <hour>08</hour><minute>00</minute><second>00</second></starttime>
   <static><duration>14400.0</duration><file>red.png</file></static>
@@ -307,13 +302,13 @@ void TestWallpaperFormats::slideshowByTimeOfDay() {
   <static><duration>21600.0</duration>
     <file><size width="640" height="480">blue-small.png</size>
           <size width="3840" height="2160">)" +
-                                    file("green.png").toUtf8() + R"(</size></file></static>
+                                            file("green.png").toUtf8() + R"(</size></file></static>
   <transition><duration>3600.0</duration>
     <from><size width="640" height="480">blue-small.png</size>
           <size width="3840" height="2160">green-wide.png</size></from>
     <to>red.png</to></transition>
 </background>
-)");
+)"));
     const QDateTime now(QDate(2024, 5, 17), time, Qt::LocalTime);
     const QImage canvas =
         rendered(file("show.xml"), WallpaperLayout::Stretched, QSize(1920, 1080) / 30, now);
@@ -384,7 +379,7 @@ void TestWallpaperFormats::kdePackageFitsTheScreen() {
     QFETCH(QColor, shown);
     const QString root = file("Pkg");
     QVERIFY(QDir().mkpath(root + "/contents/images"));
-    writeFile(root + "/metadata.json", "{}");
+    QVERIFY(writeFile(root + "/metadata.json", "{}"));
     QVERIFY(solid(QSize(16, 9), Qt::red).save(root + "/contents/images/1920x1080.png"));
     QVERIFY(solid(QSize(5, 4), Qt::green).save(root + "/contents/images/1280x1024.jpg"));
     QVERIFY(solid(QSize(16, 9), Qt::blue).save(root + "/contents/images/3840x2160.png"));

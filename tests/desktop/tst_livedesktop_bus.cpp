@@ -2,11 +2,12 @@
 // real xfconf-query and xfconfd, KDE Plasma against a fake plasmashell scripting service.
 #include "base/PlatformError.h"
 #include "desktop/DesktopWallpaper.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "desktop/linux/BeforeRecord.h"
 #include "desktop/linux/KdeDesktop.h"
 #include "desktop/linux/MonitorPictures.h"
 #include "desktop/linux/XfceDesktop.h"
+#include "support/Files.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 #include "support/TestDoubles.h"
@@ -53,14 +54,6 @@ QString backdrops() {
 }
 QString ws(const QString& monitor, int workspace) {
     return QStringLiteral("/backdrop/screen0/monitor%1/workspace%2").arg(monitor).arg(workspace);
-}
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 // Start-up through the store: the live desktop's values are read in; returns Wallpaper.
 QString startUp() {
@@ -339,7 +332,7 @@ private slots:
         const QString told = xfconf({"-p", ws("A", 0) + "/last-image"});
         QVERIFY(told != path);
         QVERIFY(told.endsWith("/MottoWallpaper.bmp"));
-        QCOMPARE(contents(told), QByteArray("second"));
+        QCOMPARE(readAll(told), QByteArray("second"));
         QCOMPARE(desktop.read()->path, path);
         desktop.apply({path, "0", "2"});
         QCOMPARE(xfconf({"-p", ws("A", 0) + "/last-image"}), path);
@@ -702,7 +695,7 @@ private slots:
         picture("MottoWallpaper.bmp", "second");
         desktop.apply({path, "0", "2"});
         QVERIFY(told() != path);
-        QCOMPARE(contents(told()), QByteArray("second"));
+        QCOMPARE(readAll(told()), QByteArray("second"));
         QCOMPARE(desktop.read()->path, path);
     }
 

@@ -3,8 +3,9 @@
 #include "base/PlatformError.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "desktop/linux/GnomeDesktop.h"
+#include "support/Files.h"
 #include "support/Gsettings.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
@@ -25,14 +26,6 @@ QString get(const QString& schema, const QString& key) {
 }
 void set(const QString& schema, const QString& key, const QString& text) {
     gsettings({"set", schema, key, GnomeDesktop::variantText(text)});
-}
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 } // namespace
 
@@ -229,7 +222,7 @@ private slots:
         const QString second = toldPath();
         QVERIFY(second != path);
         QVERIFY(second.endsWith("/MottoWallpaper.bmp"));
-        QCOMPARE(contents(second), QByteArray("second"));
+        QCOMPARE(readAll(second), QByteArray("second"));
         QCOMPARE(desktop.read()->path, path);
 
         QVERIFY(QFile::remove(path));

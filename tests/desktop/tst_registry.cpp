@@ -1,7 +1,7 @@
 #include "base/Messages.h"
 #include "base/PlatformError.h"
+#include "desktop/Registry.h"
 #include "desktop/hive/RegText.h"
-#include "desktop/hive/Registry.h"
 #include "helpers/StoreTestSupport.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"

@@ -1,5 +1,5 @@
+#include "desktop/Registry.h"
 #include "desktop/hive/RegText.h"
-#include "desktop/hive/Registry.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 

@@ -4,8 +4,8 @@
 // screen, restore brings back the screen and every background setting exactly.
 #include "compose/Canvas.h"
 #include "desktop/LiveDesktop.h"
+#include "desktop/Registry.h"
 #include "desktop/Screen.h"
-#include "desktop/hive/Registry.h"
 #include "support/Gsettings.h"
 #include "support/ScopedOverride.h"
 #include "support/TestDoubles.h"

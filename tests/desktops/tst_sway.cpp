@@ -5,8 +5,8 @@
 #include "compose/Canvas.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
+#include "desktop/Registry.h"
 #include "desktop/Screen.h"
-#include "desktop/hive/Registry.h"
 #include "desktop/linux/SwayDesktop.h"
 #include "support/TempHome.h"
 

@@ -4,8 +4,8 @@
 // screen, restore brings back the screen and every xfconf value exactly.
 #include "compose/Canvas.h"
 #include "desktop/LiveDesktop.h"
+#include "desktop/Registry.h"
 #include "desktop/Screen.h"
-#include "desktop/hive/Registry.h"
 #include "publish/ApplyWallpaper.h"
 #include "support/Pictures.h"
 #include "support/TempHome.h"

@@ -1,5 +1,5 @@
 #include "base/PlatformError.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "helpers/PrefsFixture.h"
 #include "prefs/PagesDlg.h"
 #include "prefs/PreferencesCommand.h"

@@ -1,9 +1,10 @@
 #include "base/PlatformError.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "publish/ApplyWallpaper.h"
 #include "publish/BitmapFile.h"
+#include "support/Files.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 #include "support/TestDoubles.h"
@@ -43,11 +44,6 @@ QImage canvas(int w, int h, QRgb colour) {
     QImage img(w, h, QImage::Format_RGB888);
     img.fill(colour);
     return img;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -122,7 +118,7 @@ void TestApplyWallpaper::isMottoWallpaper_data() {
 void TestApplyWallpaper::isMottoWallpaper() {
     QFETCH(QString, wallpaper);
     QFETCH(bool, ours);
-    QCOMPARE(velmora::isMottoWallpaper(wallpaper), ours);
+    QCOMPARE(velmora::isMottoWallpaperFile(wallpaper), ours);
 }
 
 void TestApplyWallpaper::applyKeepsLayout_data() {

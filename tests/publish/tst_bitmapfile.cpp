@@ -1,6 +1,7 @@
 #include "base/PlatformError.h"
 #include "publish/BitmapFile.h"
 #include "publish/SafeFileWrite.h"
+#include "support/Files.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -51,11 +52,6 @@ int runWriter(const QString& path) {
         std::fputs("saved\n", stdout);
         std::fflush(stdout);
     }
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "base/PlatformError.h"
 #include "compose/Canvas.h"
 #include "desktop/LiveDesktop.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "desktop/linux/GnomeDesktop.h"
 #include "publish/ApplyWallpaper.h"
 #include "support/Gsettings.h"

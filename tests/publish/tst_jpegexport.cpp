@@ -1,5 +1,6 @@
 #include "base/PlatformError.h"
 #include "publish/JpegExport.h"
+#include "support/Files.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -106,11 +107,6 @@ double psnr(const QImage& a, const QImage& b) {
     }
     const double mse = sum / (double(a.width()) * a.height() * 3);
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace

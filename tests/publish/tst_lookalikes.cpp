@@ -1,4 +1,4 @@
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "publish/BitmapFile.h"
 #include "publish/JpegExport.h"
 #include "support/ScopedOverride.h"

@@ -1,5 +1,5 @@
 #include "base/PlatformError.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "settings/ColorText.h"
 #include "settings/FontStyleText.h"
 #include "settings/MottoLook.h"

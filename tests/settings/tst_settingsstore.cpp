@@ -1,6 +1,6 @@
 #include "base/Messages.h"
 #include "base/PlatformError.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "settings/SettingsStore.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"

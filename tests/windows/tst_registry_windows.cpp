@@ -1,7 +1,7 @@
 // The store on the real registry: every value type round trips with its bytes and its REG_
 // type, and the classic read errors keep their messages.
 #include "base/PlatformError.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "support/TempHome.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ProgramState.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 #include "support/TestDoubles.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/PlatformError.h"
+#include "support/Files.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -18,10 +19,7 @@
 // PlatformError, and a body run in a forked child.
 namespace storetest {
 
-inline QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using ::readAll;
 
 inline void writeAll(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

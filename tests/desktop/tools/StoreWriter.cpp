@@ -5,7 +5,7 @@
 // save refused because another writer held the lock past the wait is tried again (the refusal is
 // the program's answer to a slow holder, not a lost value); any other error ends it with 1.
 #include "base/PlatformError.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

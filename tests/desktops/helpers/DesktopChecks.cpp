@@ -1,7 +1,7 @@
 #include "DesktopChecks.h"
 
 #include "desktop/DesktopWallpaper.h"
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 
 #include <QThread>
 #include <csignal>

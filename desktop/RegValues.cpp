@@ -1,4 +1,4 @@
-#include "desktop/hive/RegValues.h"
+#include "desktop/RegValues.h"
 
 #include "base/PlatformError.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop/hive/Registry.h"
+#include "desktop/Registry.h"
 
 namespace velmora::regvalues {
 
