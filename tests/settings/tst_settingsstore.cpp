@@ -2,6 +2,7 @@
 #include "base/PlatformError.h"
 #include "desktop/Registry.h"
 #include "settings/SettingsStore.h"
+#include "support/ForkRunner.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 #include "support/TestDoubles.h"
@@ -65,22 +66,6 @@ QVariant field(const MottoSettings& s, const MottoLook& l, const QString& name) 
         {"CleanupWhenExit", s.CleanupWhenExit},
     };
     return all.value(name);
-}
-
-int inChild(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 99;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 } // namespace
