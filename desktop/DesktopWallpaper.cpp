@@ -60,7 +60,7 @@ QString keptPicture(const QString& shown) {
     const QString hash = QString::fromLatin1(
         QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16));
     const QString suffix = format.isEmpty() ? QString() : u'.' + QString::fromLatin1(format);
-    const QString copy = copiedPicturesFolder() + QStringLiteral("/rewritten-") + hash + suffix;
+    QString copy = copiedPicturesFolder() + QStringLiteral("/rewritten-") + hash + suffix;
     if (QFile::exists(copy))
         return copy;
     QFile target(copy);
