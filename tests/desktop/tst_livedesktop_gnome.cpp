@@ -39,7 +39,7 @@ bool writeFile(const QString& path, const QByteArray& data) {
 class TestLiveDesktopGnome : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<KeyfileSettingsHome> m_home;
 
     // What the picture key holds for a file in the temporary Pictures folder.
     QString stored(Flavour flavour, const QString& encodedName) const {
@@ -58,14 +58,8 @@ class TestLiveDesktopGnome : public QObject {
     }
 
 private slots:
-    void init() {
-        m_home = std::make_unique<TempHome>();
-        qputenv("GSETTINGS_BACKEND", "keyfile");
-    }
-    void cleanup() {
-        m_home.reset();
-        qunsetenv("GSETTINGS_BACKEND");
-    }
+    void init() { m_home = std::make_unique<KeyfileSettingsHome>(); }
+    void cleanup() { m_home.reset(); }
 
     void applyThenReadBack_data() {
         QTest::addColumn<Flavour>("flavour");
