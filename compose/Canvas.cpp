@@ -32,11 +32,14 @@ RefreshResult refreshCanvas(QImage& canvas, CanvasState& state, const QString& c
     // Our own picture is laid out as the desktop shows it: spanned over several monitors.
     const LiveWallpaper shown = asShownOnDesktop({source, user.tile, user.style});
     const WallpaperLayout layout = wallpaperLayout(shown.tileWallpaper, shown.wallpaperStyle);
+    // The desktop's own colours where it keeps them, as the screen shows them around a picture.
+    const DesktopBackground background =
+        liveDesktop().background().value_or(systemColor(kColorBackground));
     if (source.isEmpty())
-        layoutWallpaper(canvas, QImage(), layout, systemColor(kColorBackground));
+        layoutWallpaper(canvas, QImage(), layout, background);
     else
-        renderWallpaper(canvas, source, layout, systemColor(kColorBackground), false,
-                        QDateTime::currentDateTime(), monitorsOnCanvas());
+        renderWallpaper(canvas, source, layout, background, false, QDateTime::currentDateTime(),
+                        monitorsOnCanvas());
     if (!current.isEmpty())
         state.FirstRefresh = false;
 

@@ -158,7 +158,7 @@ ViewOf viewFor(WallpaperLayout layout, QSize canvas, const QList<QRect>& monitor
 }
 
 void layoutWallpaper(QImage& canvas, const Picture& picture, WallpaperLayout layout,
-                     const QColor& background, const QList<QRect>& monitors) {
+                     const DesktopBackground& background, const QList<QRect>& monitors) {
     if (canvas.isNull())
         return;
     const QRect all = canvas.rect();
@@ -172,7 +172,7 @@ void layoutWallpaper(QImage& canvas, const Picture& picture, WallpaperLayout lay
     // A picture with see-through parts (icons, metafiles) or one that leaves part of the
     // canvas free shows the background there rather than whatever the canvas held before.
     if (!opaque || !bare.isEmpty())
-        p.fillRect(all, background);
+        paintBackground(p, all, background);
     if (image.isNull())
         return;
     if (opaque)
@@ -202,7 +202,7 @@ void layoutWallpaper(QImage& canvas, const Picture& picture, WallpaperLayout lay
 }
 
 void layoutWallpaper(QImage& canvas, const QImage& picture, WallpaperLayout layout,
-                     const QColor& background, const QList<QRect>& monitors) {
+                     const DesktopBackground& background, const QList<QRect>& monitors) {
     layoutWallpaper(canvas, Picture{picture, picture.size(), QRectF(picture.rect())}, layout,
                     background, monitors);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compose/loaders/PictureLoader.h"
+#include "desktop/DesktopBackground.h"
 
 #include <QColor>
 #include <QImage>
@@ -54,9 +55,9 @@ ViewOf viewFor(WallpaperLayout layout, QSize canvas, const QList<QRect>& monitor
 // Paints the picture over the whole canvas the way the desktop shows it. Transparent parts
 // and the canvas outside the picture (or outside every monitor) show the background colour.
 void layoutWallpaper(QImage& canvas, const Picture& picture, WallpaperLayout layout,
-                     const QColor& background, const QList<QRect>& monitors = {});
+                     const DesktopBackground& background, const QList<QRect>& monitors = {});
 void layoutWallpaper(QImage& canvas, const QImage& picture, WallpaperLayout layout,
-                     const QColor& background, const QList<QRect>& monitors = {});
+                     const DesktopBackground& background, const QList<QRect>& monitors = {});
 
 // Top-left corner of a centred picture of size picture on a canvas of size canvas.
 QPoint centredOffset(QSize canvas, QSize picture);

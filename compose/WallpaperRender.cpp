@@ -22,7 +22,7 @@ struct Kept {
     FileIdentity file;
     bool natural = false; // the file's own pixels rather than a laid-out canvas
     WallpaperLayout layout = WallpaperLayout::Stretched;
-    QColor background;
+    DesktopBackground background;
     QList<QRect> monitors;
     QImage image;
 };
@@ -35,7 +35,7 @@ Kept& kept() {
 } // namespace
 
 void renderWallpaper(QImage& canvas, const QString& path, WallpaperLayout layout,
-                     const QColor& background, bool keepForNext, const QDateTime& now,
+                     const DesktopBackground& background, bool keepForNext, const QDateTime& now,
                      const QList<QRect>& monitors) {
     Kept previous = std::exchange(kept(), Kept());
     const FileIdentity file = identityOf(path);

@@ -17,7 +17,7 @@ namespace velmora {
 // Throws PlatformError when the picture cannot be loaded; the canvas is then left as it was.
 // Monitors as for layoutWallpaper.
 void renderWallpaper(QImage& canvas, const QString& path, WallpaperLayout layout,
-                     const QColor& background, bool keepForNext = false,
+                     const DesktopBackground& background, bool keepForNext = false,
                      const QDateTime& now = QDateTime::currentDateTime(),
                      const QList<QRect>& monitors = {});
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/DesktopBackground.h"
+
 #include <QColor>
 #include <QImage>
 #include <QSize>
@@ -29,6 +31,9 @@ public:
     virtual std::optional<LiveWallpaper> read() = 0;
     // Shows the picture; throws PlatformError naming the desktop and what failed.
     virtual void apply(const LiveWallpaper& wallpaper) = 0;
+    // The colours the desktop shows where its picture leaves the screen free; nullopt when it
+    // keeps none of its own (the store's desktop colour then stands). Throws as read().
+    virtual std::optional<DesktopBackground> background() { return std::nullopt; }
 };
 
 // The backend in use: chosen once from the environment unless a test installed one.

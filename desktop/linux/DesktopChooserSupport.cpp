@@ -44,7 +44,7 @@ LiveWallpaper liveWallpaper(const QString& path, DesktopLayout layout) {
 }
 
 QString runDesktopTool(const QString& desktop, const QString& what, const QString& program,
-                       const QStringList& args) {
+                       const QStringList& args, const QProcessEnvironment& environment) {
     const auto fail = [&](const QString& reason) {
         throw PlatformError(QStringLiteral("%1: %2: %3: %4").arg(desktop, what, program, reason));
     };
@@ -52,6 +52,8 @@ QString runDesktopTool(const QString& desktop, const QString& what, const QStrin
     if (found.isEmpty())
         fail(QStringLiteral("the program was not found"));
     QProcess process;
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
     process.start(found, args);
     if (!process.waitForStarted(kToolTimeoutMs))
         fail(process.errorString());

@@ -2,6 +2,7 @@
 
 #include "desktop/LiveDesktop.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
@@ -52,9 +53,10 @@ inline QString setFailure() {
 
 // Runs a desktop's command-line tool with an argument vector and returns what it printed.
 // Throws PlatformError "<desktop>: <what>: <program>: <reason>" when the tool is missing,
-// cannot start, hangs or fails.
+// cannot start, hangs or fails. An environment given replaces the one the program inherits.
 QString runDesktopTool(const QString& desktop, const QString& what, const QString& program,
-                       const QStringList& args);
+                       const QStringList& args,
+                       const QProcessEnvironment& environment = QProcessEnvironment());
 
 // The desktops that keep their picture by name reload nothing when told the name they already
 // show, so our own MottoWallpaper.bmp, rewritten in place, would stay stale. For that file

@@ -197,14 +197,46 @@ QString GnomeDesktop::pathOfValue(const QString& value) const {
     return pictureValue(path) == value ? path : value;
 }
 
+QString GnomeDesktop::defaultValue(const QString& what, const QString& key) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The memory backend holds no user values: it answers with the defaults.
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    return textOfVariant(
+        runDesktopTool(name(), what, kTool, {QStringLiteral("get"), schema(), key}, environment));
+}
+
+QString GnomeDesktop::shownPicture(const QString& what, const QString& option, const QString& key) {
+    // "none" shows the background colour alone, whatever file is still named.
+    if (option == kNone)
+        return {};
+    const QString value = get(what, schema(), key);
+    const QString path = pathOfValue(value);
+    // A first login's own setting may name a file no installed package brings (Cinnamon's
+    // GNOME slideshow, MATE's unexpanded ${prefix}): the desktop shows its colours there. A
+    // missing picture the user chose stays named, so its loading error is shown.
+    if (!path.isEmpty() && !QFileInfo::exists(path) && value == defaultValue(what, key))
+        return {};
+    return path;
+}
+
 std::optional<LiveWallpaper> GnomeDesktop::read() {
     const QString option = get(readFailure(), schema(), kOptions);
-    // "none" shows the background colour alone, whatever file is still named.
     const QString path =
-        option == kNone
-            ? QString()
-            : pictureAskedFor(pathOfValue(get(readFailure(), schema(), shownKey(readFailure()))));
+        pictureAskedFor(shownPicture(readFailure(), option, shownKey(readFailure())));
     return liveWallpaper(path, layoutOfOption(option));
+}
+
+std::optional<DesktopBackground> GnomeDesktop::background() {
+    const QColor primary(get(readFailure(), schema(), QStringLiteral("primary-color")));
+    const QColor secondary(get(readFailure(), schema(), QStringLiteral("secondary-color")));
+    const QString shading = get(readFailure(), schema(), QStringLiteral("color-shading-type"));
+    if (!primary.isValid())
+        return std::nullopt;
+    if (shading == QLatin1String("vertical-gradient") && secondary.isValid())
+        return DesktopBackground(primary, secondary, DesktopBackground::Shading::Vertical);
+    if (shading == QLatin1String("horizontal-gradient") && secondary.isValid())
+        return DesktopBackground(primary, secondary, DesktopBackground::Shading::Horizontal);
+    return DesktopBackground(primary);
 }
 
 void GnomeDesktop::apply(const LiveWallpaper& wallpaper) {
@@ -232,8 +264,7 @@ void GnomeDesktop::apply(const LiveWallpaper& wallpaper) {
                                {kOptions, option},
                                {QStringLiteral("picture"), get(setFailure(), schema(), key)}};
         });
-    const QString shown =
-        option == kNone ? QString() : pathOfValue(get(setFailure(), schema(), key));
+    const QString shown = shownPicture(setFailure(), option, key);
     const bool asIs = wallpaper.path.isEmpty() || wallpaper.path.startsWith(u'/') ||
                       wallpaper.path.contains(QLatin1String(":/"));
     const QString wanted = asIs ? wallpaper.path : QFileInfo(wallpaper.path).absoluteFilePath();

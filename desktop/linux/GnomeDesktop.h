@@ -19,6 +19,9 @@ public:
     QString name() const override;
     std::optional<LiveWallpaper> read() override;
     void apply(const LiveWallpaper& wallpaper) override;
+    // primary-color, secondary-color and color-shading-type; nullopt when a colour is not one
+    // Qt reads.
+    std::optional<DesktopBackground> background() override;
 
     QString schema() const;
     // picture-filename (a plain path) on MATE, picture-uri elsewhere.
@@ -39,6 +42,12 @@ private:
     bool hasDarkPicture(const QString& what);
     // picture-uri-dark while the dark scheme is chosen, else pictureKey().
     QString shownKey(const QString& what);
+    // The picture shown under key: none for "none", nor for the desktop's own default when it
+    // names no installed file, since the desktop then shows its colours.
+    QString shownPicture(const QString& what, const QString& option, const QString& key);
+    // The key's value as the schema (with the distribution's overrides) gives it to a first
+    // login, whatever the user has set since.
+    QString defaultValue(const QString& what, const QString& key);
     QString pictureValue(const QString& path) const;
     QString pathOfValue(const QString& value) const;
 

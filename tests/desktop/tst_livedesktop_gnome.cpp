@@ -32,7 +32,7 @@ void set(const QString& schema, const QString& key, const QString& text) {
 class TestLiveDesktopGnome : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<KeyfileSettingsHome> m_home;
 
     // What the picture key holds for a file in the temporary Pictures folder.
     QString stored(Flavour flavour, const QString& encodedName) const {
@@ -51,14 +51,8 @@ class TestLiveDesktopGnome : public QObject {
     }
 
 private slots:
-    void init() {
-        m_home = std::make_unique<TempHome>();
-        qputenv("GSETTINGS_BACKEND", "keyfile");
-    }
-    void cleanup() {
-        m_home.reset();
-        qunsetenv("GSETTINGS_BACKEND");
-    }
+    void init() { m_home = std::make_unique<KeyfileSettingsHome>(); }
+    void cleanup() { m_home.reset(); }
 
     void applyThenReadBack_data() {
         QTest::addColumn<Flavour>("flavour");

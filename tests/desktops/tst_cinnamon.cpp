@@ -9,7 +9,6 @@
 #include "desktop/Registry.h"
 #include "desktop/Screen.h"
 #include "support/Gsettings.h"
-#include "support/ScopedOverride.h"
 #include "support/TestDoubles.h"
 
 #include "helpers/DesktopChecks.h"
@@ -20,7 +19,6 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QtTest>
 
@@ -45,10 +43,8 @@ class TestCinnamon : public QObject {
 
 private slots:
     void initTestCase() {
-        for (const char* tool : {"Xvfb", "cinnamon-session", "cinnamon", "csd-background",
-                                 "dbus-daemon", "xwd", "convert", "gsettings"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
+        SKIP_UNLESS_INSTALLED("Xvfb", "cinnamon-session", "cinnamon", "csd-background",
+                              "dbus-daemon", "xwd", "convert", "gsettings");
         QElapsedTimer timer;
         timer.start();
         m_session = std::make_unique<X11Session>();
@@ -73,36 +69,39 @@ private slots:
     void startDrawApplyRestore() {
         QElapsedTimer timer;
         timer.start();
-        const ScopedOverride store(Registry::setStoreFile, m_session->home().storeFile());
-        const ScopedOverride screen(setScreenService, static_cast<ScreenService*>(&m_screen));
-        const std::unique_ptr<LiveDesktop> cinnamon = chooseLiveDesktop();
-        QCOMPARE(cinnamon->name(), QStringLiteral("Cinnamon"));
-        const ScopedOverride desktop(setLiveDesktop, cinnamon.get());
+        const VelmoraOnDesktop velmora(m_session->home(), m_screen);
+        QCOMPARE(velmora.desktop().name(), QStringLiteral("Cinnamon"));
 
         // Debian 12's Cinnamon names a picture no package installs there: the screen shows
-        // Cinnamon's colour alone, and Velmora refuses to start from that.
+        // Cinnamon's colour alone, and so does the canvas, with no message.
         const QString stock =
             QUrl(gsettings({"get", "org.cinnamon.desktop.background", "picture-uri"}).remove(u'\''))
                 .toLocalFile();
-        if (!QFile::exists(stock)) {
-            QString shown;
-            try {
-                QImage canvas;
-                CanvasState state;
-                refreshCanvas(canvas, state, QString());
-            } catch (const PlatformError& e) {
-                shown = e.message();
-            }
-            QVERIFY2(shown.isEmpty() || shown.startsWith("Cannot open file"), qPrintable(shown));
-            QEXPECT_FAIL("", "a stock picture that is missing ends the start-up refresh", Abort);
-            QCOMPARE(shown, QString());
-        }
+        QVERIFY2(!QFile::exists(stock), qPrintable(stock));
         ::startDrawApplyRestore(
             {rootWindowShot, settings, kAbovePanel, kAbovePanel, m_session->home().documents()});
         if (QTest::currentTestFailed())
             return;
         qInfo("cinnamon-session start took %lld ms; motto, apply and restore %lld ms", m_startMs,
               timer.elapsed());
+    }
+
+    // A missing picture the user chose is no state of the desktop's own: its error is shown.
+    void chosenMissingPictureIsNamed() {
+        const VelmoraOnDesktop velmora(m_session->home(), m_screen);
+        const QString gone = m_session->home().path() + "/Pictures/gone.jpg";
+        gsettings({"set", "org.cinnamon.desktop.background", "picture-uri",
+                   "'" + QUrl::fromLocalFile(gone).toString() + "'"});
+        QImage canvas;
+        CanvasState state;
+        QString shown;
+        try {
+            refreshCanvas(canvas, state, QString());
+        } catch (const PlatformError& e) {
+            shown = e.message();
+        }
+        gsettings({"reset", "org.cinnamon.desktop.background", "picture-uri"});
+        QVERIFY2(shown.startsWith("Cannot open file \"" + gone + "\""), qPrintable(shown));
     }
 };
 

@@ -7,7 +7,6 @@
 #include "desktop/Registry.h"
 #include "desktop/Screen.h"
 #include "support/Gsettings.h"
-#include "support/ScopedOverride.h"
 #include "support/TestDoubles.h"
 
 #include "helpers/DesktopChecks.h"
@@ -18,7 +17,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QElapsedTimer>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace velmora;
@@ -47,10 +45,8 @@ class TestGnome : public QObject {
 
 private slots:
     void initTestCase() {
-        for (const char* tool :
-             {"Xvfb", "gnome-shell", "dbus-daemon", "xwd", "convert", "xdotool", "gsettings"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
+        SKIP_UNLESS_INSTALLED("Xvfb", "gnome-shell", "dbus-daemon", "xwd", "convert", "xdotool",
+                              "gsettings");
         QElapsedTimer timer;
         timer.start();
         m_session = std::make_unique<X11Session>();
@@ -79,11 +75,8 @@ private slots:
     void startDrawApplyRestore() {
         QElapsedTimer timer;
         timer.start();
-        const ScopedOverride store(Registry::setStoreFile, m_session->home().storeFile());
-        const ScopedOverride screen(setScreenService, static_cast<ScreenService*>(&m_screen));
-        const std::unique_ptr<LiveDesktop> gnome = chooseLiveDesktop();
-        QCOMPARE(gnome->name(), QStringLiteral("GNOME"));
-        const ScopedOverride desktop(setLiveDesktop, gnome.get());
+        const VelmoraOnDesktop velmora(m_session->home(), m_screen);
+        QCOMPARE(velmora.desktop().name(), QStringLiteral("GNOME"));
         // What a first login shows: nothing of the test's written.
         QVERIFY2(settings().contains("picture-uri 'file:///usr/share/images/desktop-base/"),
                  qPrintable(settings()));

@@ -7,7 +7,6 @@
 #include "desktop/Registry.h"
 #include "desktop/Screen.h"
 #include "support/Gsettings.h"
-#include "support/ScopedOverride.h"
 #include "support/TestDoubles.h"
 
 #include "helpers/DesktopChecks.h"
@@ -15,7 +14,6 @@
 #include "helpers/X11Session.h"
 
 #include <QElapsedTimer>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace velmora;
@@ -39,10 +37,8 @@ class TestMate : public QObject {
 
 private slots:
     void initTestCase() {
-        for (const char* tool :
-             {"Xvfb", "caja", "openbox", "dbus-daemon", "xwd", "convert", "gsettings"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
+        SKIP_UNLESS_INSTALLED("Xvfb", "caja", "openbox", "dbus-daemon", "xwd", "convert",
+                              "gsettings");
         QElapsedTimer timer;
         timer.start();
         m_session = std::make_unique<X11Session>();
@@ -61,19 +57,15 @@ private slots:
     void startDrawApplyRestore() {
         QElapsedTimer timer;
         timer.start();
-        const ScopedOverride store(Registry::setStoreFile, m_session->home().storeFile());
-        const ScopedOverride screen(setScreenService, static_cast<ScreenService*>(&m_screen));
-        const std::unique_ptr<LiveDesktop> mate = chooseLiveDesktop();
-        QCOMPARE(mate->name(), QStringLiteral("MATE"));
-        const ScopedOverride desktop(setLiveDesktop, mate.get());
+        const VelmoraOnDesktop velmora(m_session->home(), m_screen);
+        QCOMPARE(velmora.desktop().name(), QStringLiteral("MATE"));
 
         // A first login names no picture (MATE's default file is not installed, and caja
-        // clears the name): the screen shows MATE's colour gradient alone.
+        // clears the name): the screen shows MATE's colour gradient alone, and so must the
+        // canvas.
         QVERIFY2(settings().contains("picture-filename ''"), qPrintable(settings()));
-        StockDesktop stock{rootWindowShot, settings, kBesideIcons, QRect(),
-                           m_session->home().documents()};
-        stock.showsPicture = false;
-        ::startDrawApplyRestore(stock);
+        ::startDrawApplyRestore(
+            {rootWindowShot, settings, kBesideIcons, QRect(), m_session->home().documents()});
         if (QTest::currentTestFailed())
             return;
         qInfo("caja start took %lld ms; motto, apply and restore %lld ms", m_startMs,

@@ -7,17 +7,16 @@ import time
 
 from velmora_e2e.accessibility import app, click, find
 from velmora_e2e.session import check, run, start_velmora, stop, wait_for
-from velmora_e2e.x11 import (activate, click_at, click_tray, close_box, main_window, minimize,
-                             save_shot, start_trayer, tray_icon, window_visible, wm_state)
+from velmora_e2e.x11 import (activate, click_at, click_tray, close_box, minimize, save_shot,
+                             shown_main_window, start_trayer, tray_icon, window_visible,
+                             wm_state)
 
 
 def test():
     proc = start_velmora()
     trayer = None
     try:
-        wid = wait_for(main_window, what="the main window")
-        wait_for(lambda: window_visible(wid), what="the main window to be shown")
-        time.sleep(1.0)
+        wid = shown_main_window(settle=1.0)
 
         # Minimised by the window manager: an ordinary minimised window.
         minimize(wid)

@@ -8,7 +8,7 @@ import time
 from velmora_e2e.session import check, run, start_velmora, stop, wait_for
 from velmora_e2e.sni import (item_call, registered_items, start_watcher, stop_watcher,
                              wait_item)
-from velmora_e2e.x11 import activate, main_window, minimize, window_visible, wm_state
+from velmora_e2e.x11 import activate, minimize, shown_main_window, window_visible, wm_state
 
 LATE = 2.0  # seconds a host may wait for the icon
 
@@ -27,9 +27,7 @@ def test():
     proc = start_velmora()
     host = None
     try:
-        wid = wait_for(main_window, what="the main window")
-        wait_for(lambda: window_visible(wid), what="the main window to be shown")
-        time.sleep(1.5)
+        wid = shown_main_window(settle=1.5)
 
         # No host yet: an ordinary minimised window.
         minimize(wid)

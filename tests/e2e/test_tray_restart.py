@@ -6,7 +6,7 @@ import signal
 import time
 
 from velmora_e2e.session import check, run, start_velmora, stop, wait_for
-from velmora_e2e.x11 import (click_tray, main_window, save_shot, start_trayer, tray_icon,
+from velmora_e2e.x11 import (click_tray, save_shot, shown_main_window, start_trayer, tray_icon,
                              window_visible)
 
 LATE = 3.0  # seconds from starting a tray to the icon in it (trayer itself takes some)
@@ -16,9 +16,7 @@ def test():
     proc = start_velmora()
     trayer = None
     try:
-        wid = wait_for(main_window, what="the main window")
-        wait_for(lambda: window_visible(wid), what="the main window to be shown")
-        time.sleep(1.5)
+        wid = shown_main_window(settle=1.5)
 
         for round in ("late", "restarted", "restarted again"):
             started = time.monotonic()

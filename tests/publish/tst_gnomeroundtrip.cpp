@@ -54,7 +54,7 @@ void refresh(QImage& canvas, CanvasState& state) {
 class TestGnomeRoundTrip : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<KeyfileSettingsHome> m_home;
     std::unique_ptr<GnomeDesktop> m_gnome;
     std::optional<ScopedOverride<QString, const QString&>> m_store;
     std::optional<ScopedOverride<LiveDesktop*>> m_live;
@@ -65,8 +65,7 @@ private slots:
             QSKIP("gsettings is not installed");
     }
     void init() {
-        m_home = std::make_unique<TempHome>();
-        qputenv("GSETTINGS_BACKEND", "keyfile");
+        m_home = std::make_unique<KeyfileSettingsHome>();
         m_store.emplace(Registry::setStoreFile, m_home->storeFile());
         m_gnome = std::make_unique<GnomeDesktop>(GnomeDesktop::Flavour::Gnome);
         m_live.emplace(setLiveDesktop, m_gnome.get());
@@ -76,7 +75,6 @@ private slots:
         m_store.reset();
         m_gnome.reset();
         m_home.reset();
-        qunsetenv("GSETTINGS_BACKEND");
     }
 
     void startApplyRestore_data() {

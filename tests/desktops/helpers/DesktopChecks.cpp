@@ -3,6 +3,7 @@
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/Registry.h"
 
+#include <QStandardPaths>
 #include <QThread>
 #include <csignal>
 #include <sys/prctl.h>
@@ -24,6 +25,13 @@ int differing(const QImage& a, const QImage& b, int tolerance, QRect region) {
                 ++count;
         }
     return count;
+}
+
+QString missingProgram(const QStringList& programs) {
+    for (const QString& program : programs)
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            return program;
+    return {};
 }
 
 QString storeValue(const QString& name) {

@@ -14,6 +14,16 @@
 // than every pixel when the sizes differ.
 int differing(const QImage& a, const QImage& b, int tolerance, QRect region = QRect());
 
+// The first of the programs that is not installed; empty when all are.
+QString missingProgram(const QStringList& programs);
+// Skips the test unless every program named is installed.
+#define SKIP_UNLESS_INSTALLED(...)                                                                 \
+    do {                                                                                           \
+        const QString missing = missingProgram({__VA_ARGS__});                                     \
+        if (!missing.isEmpty())                                                                    \
+            QSKIP(qPrintable(missing + QStringLiteral(" is not installed")));                      \
+    } while (false)
+
 // A "Control Panel\Desktop" value from the store, "<absent>" when missing.
 QString storeValue(const QString& name);
 

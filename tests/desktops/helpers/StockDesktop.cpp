@@ -6,6 +6,7 @@
 
 #include "compose/Canvas.h"
 #include "compose/MottoDrawing.h"
+#include "desktop/Registry.h"
 #include "publish/ApplyWallpaper.h"
 #include "settings/MottoSettings.h"
 #include "support/ScopedOverride.h"
@@ -23,6 +24,10 @@ QString share(int pixels, QRect area) {
 }
 } // namespace
 
+VelmoraOnDesktop::VelmoraOnDesktop(const TempHome& home, ScreenService& screen)
+    : m_store(Registry::setStoreFile, home.storeFile()), m_screen(setScreenService, &screen),
+      m_desktop(chooseLiveDesktop()), m_live(setLiveDesktop, m_desktop.get()) {}
+
 void startDrawApplyRestore(const StockDesktop& d) {
     RecordingMessages messages;
     const ScopedOverride sink(setMessageSink, static_cast<MessageSink*>(&messages));
@@ -31,6 +36,9 @@ void startDrawApplyRestore(const StockDesktop& d) {
     const QImage before = settled();
     const QString settingsBefore = d.settings();
     QVERIFY(!before.isNull());
+    const QColor middle = before.pixelColor(area.center());
+    qInfo("the desktop shows %s at (%d, %d)", qPrintable(middle.name()), area.center().x(),
+          area.center().y());
 
     QImage canvas;
     CanvasState state;
@@ -38,11 +46,10 @@ void startDrawApplyRestore(const StockDesktop& d) {
     FAIL_ON_ERROR(refreshCanvas(canvas, state, QString())); // "刷新壁纸"
     QCOMPARE(differing(settled(), before, 0, steady), 0);
     QCOMPARE(d.settings(), settingsBefore);
-    if (d.showsPicture) {
-        // The desktop's own picture, laid out as the desktop does; filters differ a little.
-        const int off = differing(canvas, before, 40, area);
-        QVERIFY2(off < area.width() * area.height() / 20, qPrintable(share(off, area)));
-    }
+    // The desktop's own picture or colours, laid out as the desktop does; filters differ a
+    // little.
+    const int off = differing(canvas, before, 40, area);
+    QVERIFY2(off < area.width() * area.height() / 20, qPrintable(share(off, area)));
 
     // "写入座右铭": a motto in the middle of the screen, in ink that stands out.
     MottoSettings motto;
@@ -67,7 +74,7 @@ void startDrawApplyRestore(const StockDesktop& d) {
     FAIL_ON_ERROR(refreshCanvas(canvas, state, QString()));
     QTRY_COMPARE_WITH_TIMEOUT(differing(d.shot(), before, 0, steady), 0, d.timeoutMs);
     QCOMPARE(differing(settled(), before, 0, steady), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(d.settings(), settingsBefore, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(d.settings(), settingsBefore, d.timeoutMs);
     QCOMPARE(messages.errors, QStringList());
     QCOMPARE(messages.shown, QStringList());
 }

@@ -66,6 +66,15 @@ def main_window():
     return None
 
 
+def shown_main_window(settle=0.0):
+    """The main window once it shows, and settle seconds more for start-up to finish (the
+    refresh, the tray icon's set-up)."""
+    wid = wait_for(main_window, what="the main window")
+    wait_for(lambda: window_visible(wid), what="the main window to be shown")
+    time.sleep(settle)
+    return wid
+
+
 def wm_state(wid):
     """"Normal", "Iconic" or "Withdrawn"/None as the window manager records it."""
     out = subprocess.run(["xprop", "-id", str(wid), "WM_STATE"], capture_output=True,
