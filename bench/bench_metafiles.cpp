@@ -2,12 +2,14 @@
 // peak memory of laying each out on an 800 x 600 canvas, each in a process of its own.
 // bench_metafiles            writes the files and measures each
 // bench_metafiles FILE       (the child) loads one file and prints "ms kb error"
+// bench_metafiles --write DIR writes the files there, for a memory profiler
 #include "compose/WallpaperRender.h"
 #include "tests/compose/helpers/HostileMetafiles.h"
 #include "tests/compose/helpers/PeakMemory.h"
 
 #include "base/PlatformError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -56,7 +58,8 @@ int main(int argc, char** argv) {
     if (argc == 2)
         return loadOne(QString::fromLocal8Bit(argv[1]));
 
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    const QDir dir(argc == 3 ? QString::fromLocal8Bit(argv[2]) : temporary.path());
     const std::pair<const char*, QByteArray> files[] = {
         {"frame-16384.emf", hugeFrameFewRecords()},
         {"extents-6000.wmf", hugeExtents()},
@@ -71,6 +74,8 @@ int main(int argc, char** argv) {
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             return 1;
         f.close();
+        if (argc == 3)
+            continue;
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {path});
         child.waitForFinished(-1);
