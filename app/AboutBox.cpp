@@ -8,11 +8,13 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPushButton>
+#include <QUrl>
 
 namespace velmora {
 
@@ -101,12 +103,15 @@ TAboutBox::TAboutBox(QWidget* parent)
 
 void TAboutBox::setHomepage(const QString& address) {
     m_homepage = address;
+    // A file is shown as its path, in the system's own separators.
+    const QUrl url(address);
+    const QString shown = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : address;
     // A long path keeps both ends readable inside the panel; the tooltip has all of it.
     const QString caption = QStringLiteral("个人主页: ");
     const QFontMetrics metrics(Label1->font());
     const int room = Panel1->width() - Label1->x() - 8 - metrics.horizontalAdvance(caption);
-    Label1->setText(caption + metrics.elidedText(address, Qt::ElideMiddle, room));
-    Label1->setToolTip(address);
+    Label1->setText(caption + metrics.elidedText(shown, Qt::ElideMiddle, room));
+    Label1->setToolTip(shown);
     Label1->adjustSize();
 }
 

@@ -280,8 +280,13 @@ bool TrayResidence::FormClose(QObject*) {
         try {
             m_restoreWallpaper();
         } catch (const PlatformError& error) {
-            showPlatformError(error.message());
-            return false;
+            // A picture that cannot come back (deleted, refused) must not keep the program
+            // running: every later "退出" would fail the same way.
+            if (m_sessionEnding)
+                qWarning("Velmora: the wallpaper could not be restored: %s",
+                         qPrintable(error.message()));
+            else
+                showPlatformError(error.message());
         }
     }
     if (m_state.Settings.CleanupWhenExit) {
@@ -302,11 +307,20 @@ bool TrayResidence::FormClose(QObject*) {
 bool TrayResidence::closeRequested() {
     if (m_ended)
         return true;
-    if (!FormCloseQuery(m_window) || !FormClose(m_window))
+    if (!FormCloseQuery(m_window))
         return false;
+    // Before the clean-up: a request that comes while its error box is open adds nothing.
     m_ended = true;
-    m_endApplication();
+    FormClose(m_window);
+    endApplication();
     return true;
+}
+
+void TrayResidence::endApplication() {
+    if (m_endAsked)
+        return;
+    m_endAsked = true;
+    m_endApplication();
 }
 
 bool TrayResidence::answerOpenDialog() {
@@ -326,15 +340,14 @@ void TrayResidence::mnu_Exit1Click(QObject*) {
 
 void TrayResidence::QueryEndSessionMessage() {
     m_state.ExitConfirmed = true;
+    m_sessionEnding = true;
     if (answerOpenDialog())
         return;
     m_window->close();
-    // The session ends whether or not the restore worked: the error has been shown, and
-    // staying would only block the log-off.
-    if (!m_ended) {
-        m_ended = true;
-        m_endApplication();
-    }
+    // Also when the clean-up of an earlier "退出" is showing its error box: ending the event
+    // loops closes the box instead of holding the log-off up.
+    m_ended = true;
+    endApplication();
 }
 
 bool TrayResidence::eventFilter(QObject* watched, QEvent* event) {

@@ -58,7 +58,9 @@ public:
     void TrayCallbackMessage(QSystemTrayIcon::ActivationReason reason);
     void AppMinimize(QObject* Sender);
     bool FormCloseQuery(QObject* Sender); // returns CanClose
-    bool FormClose(QObject* Sender);      // false: the restore failed, the window stays
+    // The exit clean-up; a restore that fails is reported once (logged at a session's end)
+    // and the program ends all the same. Always true.
+    bool FormClose(QObject* Sender);
     void QueryEndSessionMessage();
     void mnu_Exit1Click(QObject* Sender);
     // A second start asks to come back: shown, normal state, in front; Timer1 untouched.
@@ -91,6 +93,7 @@ private:
     void clearMinimized();
     bool closeRequested();
     bool answerOpenDialog();
+    void endApplication(); // m_endApplication, once
 
     QWidget* m_window;
     SwitchTimer* m_timer;
@@ -109,9 +112,11 @@ private:
     QTimer* m_trayWatch = nullptr;
     bool m_lastTrayAvailable = false;
     bool m_minimizeHooked = false;
-    bool m_secondStart = false; // restoring for a second start leaves Timer1 alone
-    bool m_asking = false;      // the quit dialog is open
-    bool m_ended = false;       // clean-up done, the application is ending
+    bool m_secondStart = false;   // restoring for a second start leaves Timer1 alone
+    bool m_asking = false;        // the quit dialog is open
+    bool m_ended = false;         // clean-up done, the application is ending
+    bool m_sessionEnding = false; // a log-off or SIGTERM asked: no box may hold it up
+    bool m_endAsked = false;      // m_endApplication has run
 };
 
 } // namespace velmora

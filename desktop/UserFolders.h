@@ -10,4 +10,9 @@ QString documentsFolder();
 QString desktopFolder();
 QString picturesFolder();
 
+// The program's own folder among the user's files, without a trailing separator:
+// "$XDG_DATA_HOME/velmora" on Linux, "%APPDATA%/Velmora" (the roaming profile) on Windows.
+// Not created here.
+QString programDataFolder();
+
 } // namespace velmora

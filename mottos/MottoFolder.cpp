@@ -1,9 +1,11 @@
 #include "MottoFolder.h"
 
+#include "desktop/UserFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace velmora {
 
@@ -13,12 +15,42 @@ QString withSlash(const QString& folder) {
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
+// "<prefix>/share/velmora" when the executable sits in "<prefix>/bin" beside it.
+QString installedDataFolder(const QString& applicationDirPath) {
+    const QDir bin(QDir::cleanPath(applicationDirPath));
+    if (bin.dirName() != QLatin1String("bin"))
+        return QString();
+    const QString data = QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../share/velmora")));
+    return QFileInfo(data).isDir() ? data : QString();
+}
+
+// Tried by making a file: permissions, access lists and read-only mounts all answer, and a
+// process that may write anyway (root, an elevated administrator) is told so. A folder that
+// does not exist keeps the rule of the folder beside the executable.
+bool takesNewFiles(const QString& folder) {
+    if (!QFileInfo(folder).isDir())
+        return true;
+    QTemporaryFile probe(withSlash(folder) + QStringLiteral(".velmora-probe-XXXXXX"));
+    return probe.open();
+}
+
+// The user's files live in their own folders: an installed copy, or a program folder they
+// cannot write (Program Files, a read-only unpacked copy).
+bool usesUserFolders(const QString& applicationDirPath) {
+    return !installedDataFolder(applicationDirPath).isEmpty() || !takesNewFiles(applicationDirPath);
+}
+
+QString besideExecutable(const QString& applicationDirPath) {
+    return withSlash(applicationDirPath) + QStringLiteral("mottoes/");
+}
+
 void copyShippedMottoFiles(const QString& from, const QString& to) {
     const QDir source(from);
     const QStringList names =
         source.entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : names) {
         const QString target = to + name;
+        // copy() never replaces a file that is there.
         if (!QFile::copy(source.filePath(name), target))
             continue;
         // Installed files may be read-only; the user's copies are theirs to edit.
@@ -29,52 +61,51 @@ void copyShippedMottoFiles(const QString& from, const QString& to) {
 } // namespace
 
 QString shippedMottoFolder(const QString& applicationDirPath) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(applicationDirPath);
-    return QString();
-#else
-    const QDir bin(QDir::cleanPath(applicationDirPath));
-    if (bin.dirName() != QLatin1String("bin"))
+    const QString data = installedDataFolder(applicationDirPath);
+    if (!data.isEmpty())
+        return data + QStringLiteral("/mottoes/");
+    if (takesNewFiles(applicationDirPath))
         return QString();
-    const QString data = QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../share/velmora")));
-    if (!QFileInfo(data).isDir())
-        return QString();
-    return data + QStringLiteral("/mottoes/");
-#endif
+    const QString beside = besideExecutable(applicationDirPath);
+    return QFileInfo(beside).isDir() ? beside : QString();
 }
 
 QString programFilesFolder(const QString& applicationDirPath) {
-    const QString shipped = shippedMottoFolder(applicationDirPath);
-    if (shipped.isEmpty())
-        return QDir::cleanPath(applicationDirPath);
-    return QDir::cleanPath(shipped + QStringLiteral(".."));
+    const QString data = installedDataFolder(applicationDirPath);
+    return data.isEmpty() ? QDir::cleanPath(applicationDirPath) : data;
 }
 
 QString exportStartFolder(const QString& applicationDirPath) {
-    if (shippedMottoFolder(applicationDirPath).isEmpty())
+    if (!usesUserFolders(applicationDirPath))
         return QDir::cleanPath(applicationDirPath);
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString pictures = picturesFolder();
     return pictures.isEmpty() ? QDir::homePath() : pictures;
 }
 
+QString userMottoFolder() {
+    return withSlash(programDataFolder()) + QStringLiteral("mottoes/");
+}
+
 QString resolveMottoFolder(const QString& applicationDirPath) {
-    if (shippedMottoFolder(applicationDirPath).isEmpty())
-        return withSlash(applicationDirPath) + QStringLiteral("mottoes/");
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return withSlash(data) + QStringLiteral("velmora/mottoes/");
+    return usesUserFolders(applicationDirPath) ? userMottoFolder()
+                                               : besideExecutable(applicationDirPath);
 }
 
 void ensureMottoFolder(const QString& mottoFolder, const QString& applicationDirPath) {
     if (QFileInfo(mottoFolder).isDir())
         return;
-    const QString shipped = shippedMottoFolder(applicationDirPath);
-    if (shipped.isEmpty()) {
-        // Beside the executable: one level only, its parent is the executable's folder.
+    const QString beside = besideExecutable(applicationDirPath);
+    if (QDir::cleanPath(mottoFolder) == QDir::cleanPath(beside)) {
+        // One level only, its parent is the executable's folder.
         QDir().mkdir(mottoFolder);
         return;
     }
-    if (QDir().mkpath(mottoFolder))
-        copyShippedMottoFiles(shipped, withSlash(mottoFolder));
+    // The user's folder: filled once, when it is made, so files the user deleted stay gone.
+    if (!QDir().mkpath(mottoFolder))
+        return;
+    const QString data = installedDataFolder(applicationDirPath);
+    copyShippedMottoFiles(data.isEmpty() ? beside : data + QStringLiteral("/mottoes/"),
+                          withSlash(mottoFolder));
 }
 
 QString prepareMottoFolder(const QString& applicationDirPath) {

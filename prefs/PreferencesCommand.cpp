@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QSignalBlocker>
 
@@ -20,7 +21,7 @@ void preparePreferences(TPagesDlg& dlg, const MottoSettings& s, const QString& m
         dlg.cboxMottoFiles->clear();
         dlg.cboxMottoFiles->addItems(ListMottoFiles(mottoFolder));
     }
-    dlg.lbMottoFilePath->setText(mottoFolder);
+    dlg.lbMottoFilePath->setText(QDir::toNativeSeparators(mottoFolder));
     dlg.lbMottoFilePath->adjustSize();
     dlg.MottoFilePath = mottoFolder;
     dlg.rgPosition->setItemIndex(s.MottoPosition);

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -138,8 +139,15 @@ private slots:
         TAboutBox box;
         box.setHomepage(url.toString());
         QCOMPARE(box.homepage(), url.toString());
-        QCOMPARE(box.Label1->toolTip(), url.toString());
-        QVERIFY(box.Label1->text().startsWith(QStringLiteral("个人主页: ")));
+        // Shown as a path in the system's own separators (C:\..., not file:///C:/...).
+        const QString path = QDir::toNativeSeparators(url.toLocalFile());
+        QCOMPARE(box.Label1->toolTip(), path);
+        QVERIFY(box.Label1->text().startsWith(QStringLiteral("个人主页: ") + path.left(3)));
+#ifdef Q_OS_WIN
+        QVERIFY2(QRegularExpression(R"(^[A-Z]:\\[^/]+\\Readme\.txt$)").match(path).hasMatch(),
+                 qPrintable(path));
+        QVERIFY2(!box.Label1->text().contains(u'/'), qPrintable(box.Label1->text()));
+#endif
         QVERIFY(box.Label1->geometry().right() < box.Panel1->width() - 2);
     }
 

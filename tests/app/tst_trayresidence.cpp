@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -133,9 +134,11 @@ private slots:
     void neverAskTickedAndQuit();
     void closingCleanUp_data();
     void closingCleanUp();
-    void failingRestoreKeepsProgramRunning_data();
-    void failingRestoreKeepsProgramRunning();
+    void failingRestoreShownOnceThenQuits_data();
+    void failingRestoreShownOnceThenQuits();
+    void failingRestoreAtSessionEndStillEnds_data();
     void failingRestoreAtSessionEndStillEnds();
+    void logOffWhileErrorBoxIsOpen();
     void endOfSessionWhileDialogOpen();
     void repeatedSigtermEndsOnce();
     void intervalZeroNeverEnablesTimer();
@@ -532,20 +535,27 @@ void TestTrayResidence::closingCleanUp() {
     QVERIFY(fx.boxes.errors.isEmpty());
 }
 
-void TestTrayResidence::failingRestoreKeepsProgramRunning_data() {
+void TestTrayResidence::failingRestoreShownOnceThenQuits_data() {
     QTest::addColumn<Road>("road");
-    QTest::newRow("answer 1") << Road::Answer1;
-    QTest::newRow("menu quit") << Road::MenuQuit;
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("answer 1") << Road::Answer1 << false;
+    QTest::newRow("menu quit") << Road::MenuQuit << false;
+    QTest::newRow("menu quit from the tray") << Road::MenuQuit << true;
 }
 
-void TestTrayResidence::failingRestoreKeepsProgramRunning() {
+// The original picture is gone and the desktop refuses it: "退出" still quits, after one error
+// box, and the rest of the clean-up goes on. (It once kept the program running, so no "退出"
+// could ever end it.)
+void TestTrayResidence::failingRestoreShownOnceThenQuits() {
     QFETCH(Road, road);
+    QFETCH(bool, hidden);
 
     Fixture fx;
     const QString ours = fx.home.documents() + "/MottoWallpaper.bmp";
     Fixture::storeDesktop(ours, 7); // a number where text belongs: the restore fails
     fx.state.Settings.RestoreWhenExit = true;
     fx.state.Settings.CleanupWhenExit = true;
+    setLoginStart(true);
     QString expected;
     try {
         restoreOriginalWallpaper();
@@ -553,38 +563,87 @@ void TestTrayResidence::failingRestoreKeepsProgramRunning() {
         expected = errorBoxText(error.message());
     }
     QVERIFY(!expected.isEmpty());
+    if (hidden)
+        fx.startHidden();
 
     fx.nextAnswer = TOKBottomDlg::Quit;
     if (road == Road::Answer1)
-        QVERIFY(!fx.window.close());
+        QVERIFY(fx.window.close());
     else
         fx.tray->mnu_Exit1Click(nullptr);
 
     QCOMPARE(fx.boxes.errors, QStringList{expected});
-    QVERIFY(fx.window.isVisible());
-    QCOMPARE(fx.ends, 0);
-    QVERIFY(Fixture::settingsKeyExists());
-    QCOMPARE(Fixture::desktopWallpaper(), ours);
-
-    // Still running: with the fault mended the next "退出" ends it.
-    Fixture::storeDesktop(ours, QStringLiteral("/pics/old.jpg"));
-    fx.tray->mnu_Exit1Click(nullptr);
     QCOMPARE(fx.ends, 1);
+    QVERIFY(!fx.window.isVisible());
+    QCOMPARE(Fixture::desktopWallpaper(), ours);
     QVERIFY(!Fixture::settingsKeyExists());
-    QCOMPARE(Fixture::desktopWallpaper(), QStringLiteral("/pics/old.jpg"));
+    QVERIFY(!loginStartEnabled());
+
+    // A late request (a second "退出" before the loop has ended) adds nothing.
+    fx.tray->mnu_Exit1Click(nullptr);
+    QCOMPARE(fx.boxes.errors.size(), 1);
+    QCOMPARE(fx.restores.size(), 1);
+    QCOMPARE(fx.ends, 1);
 }
 
+void TestTrayResidence::failingRestoreAtSessionEndStillEnds_data() {
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("SIGTERM, hidden") << Road::Sigterm << true;
+    QTest::newRow("SIGTERM, shown") << Road::Sigterm << false;
+    QTest::newRow("log-off, hidden") << Road::SessionEnd << true;
+    QTest::newRow("log-off, shown") << Road::SessionEnd << false;
+}
+
+// The log-off waits for no one: the failure goes to the log, no box holds the session up.
 void TestTrayResidence::failingRestoreAtSessionEndStillEnds() {
+    QFETCH(Road, road);
+    QFETCH(bool, hidden);
     Fixture fx;
     Fixture::storeDesktop(QStringLiteral("/a/MottoWallpaper.bmp"), 7);
     fx.state.Settings.RestoreWhenExit = true;
     fx.state.Settings.CleanupWhenExit = true;
-    fx.startHidden();
-    ::raise(SIGTERM);
+    if (hidden)
+        fx.startHidden();
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Velmora: the wallpaper could not be "
+                                                           "restored: .*OriginalWallpaper")));
+    if (road == Road::Sigterm)
+        ::raise(SIGTERM);
+    else
+        SessionEnd::instance().requestEnd();
     QTRY_COMPARE(fx.ends, 1);
-    QCOMPARE(fx.boxes.errors.size(), 1);
-    QVERIFY(Fixture::settingsKeyExists());
+    QCOMPARE(fx.boxes.errors, QStringList());
+    QCOMPARE(fx.restores.size(), 1);
+    QVERIFY(!Fixture::settingsKeyExists());
     QCOMPARE(fx.dialogShown, 0);
+}
+
+// A log-off while the error box of a "退出" is open: the application is told to end at once
+// (which closes the box), and nothing is restored, shown or ended twice.
+void TestTrayResidence::logOffWhileErrorBoxIsOpen() {
+    struct BoxThenLogOff : RecordingMessages {
+        int endsWhileOpen = -1;
+        std::function<int()> ends;
+        void showError(const QString& text) override {
+            RecordingMessages::showError(text);
+            SessionEnd::instance().requestEnd();
+            endsWhileOpen = ends();
+        }
+    } boxes;
+    Fixture fx;
+    boxes.ends = [&fx] { return fx.ends; };
+    const ScopedOverride<MessageSink*> sink(setMessageSink, &boxes);
+    Fixture::storeDesktop(QStringLiteral("/a/MottoWallpaper.bmp"), 7);
+    fx.state.Settings.RestoreWhenExit = true;
+    fx.state.Settings.CleanupWhenExit = true;
+
+    fx.tray->mnu_Exit1Click(nullptr);
+    QCOMPARE(boxes.errors.size(), 1);
+    QCOMPARE(boxes.endsWhileOpen, 1);
+    QCOMPARE(fx.ends, 1);
+    QCOMPARE(fx.restores.size(), 1);
+    QVERIFY(!Fixture::settingsKeyExists());
 }
 
 void TestTrayResidence::endOfSessionWhileDialogOpen() {

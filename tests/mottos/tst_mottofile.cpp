@@ -1,5 +1,6 @@
 #include "base/PlatformError.h"
 #include "mottos/MottoFile.h"
+#include "support/AsNobody.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -216,29 +216,9 @@ void TestMottoFile::unopenableFileThrows() {
         // Root reads any file: load as an ordinary user in a child process.
         QVERIFY(QFile::setPermissions(home.path(),
                                       QFile::permissions(home.path()) | QFileDevice::ExeOther));
-        int fds[2];
-        QCOMPARE(::pipe(fds), 0);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(2);
-            const QByteArray text = load().toUtf8();
-            const bool written = ::write(fds[1], text.constData(), text.size()) == text.size();
-            ::_exit(written ? 0 : 3);
-        }
-        ::close(fds[1]);
-        QByteArray text;
-        char buffer[512];
-        for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-            text.append(buffer, got);
-        ::close(fds[0]);
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-        message = QString::fromUtf8(text);
+        const std::optional<QStringList> got = runAsNobody([&] { return QStringList{load()}; });
+        QVERIFY2(got, "the load as an ordinary user did not finish");
+        message = got->join(u'\n');
     }
     QCOMPARE(message, u"Cannot open file \"%1\". Permission denied"_s.arg(path));
 }

@@ -1,4 +1,5 @@
 #include "mottos/MottoFolder.h"
+#include "support/AsNobody.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -23,6 +24,28 @@ QStringList filesIn(const QString& folder) {
     return names;
 }
 
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// An unpacked copy as the Windows package lays it out: velmora.exe with Readme.txt and the
+// shipped motto files beside it (one of them read-only, as an installer may leave it).
+QString makeProgramFolder(const QString& root, bool withMottoes) {
+    const QString exeDir = root + u"/Program Files/Velmora"_s;
+    QDir().mkpath(exeDir);
+    writeFile(exeDir + u"/Readme.txt"_s, "help");
+    if (withMottoes) {
+        QDir().mkpath(exeDir + u"/mottoes"_s);
+        writeFile(exeDir + u"/mottoes/lunyu.txt"_s, "#h\n学而时习之\n");
+        writeFile(exeDir + u"/mottoes/Upper.TXT"_s, "B\n");
+        writeFile(exeDir + u"/mottoes/notes.md"_s, "not a motto file");
+        QFile::setPermissions(exeDir + u"/mottoes/lunyu.txt"_s,
+                              QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    }
+    return exeDir;
+}
+
 } // namespace
 
 class TestMottoFolder : public QObject {
@@ -34,6 +57,9 @@ private slots:
     void createsOneLevelOnly();
     void installedCopyUsesDataHome();
     void installedFolderIsFilledOnlyWhenCreated();
+    void unwritableProgramFolderUsesUserFolders_data();
+    void unwritableProgramFolderUsesUserFolders();
+    void userFolderIsFilledFromBesideTheExecutable();
 };
 
 void TestMottoFolder::besideTheExecutable_data() {
@@ -132,6 +158,94 @@ void TestMottoFolder::installedFolderIsFilledOnlyWhenCreated() {
     QVERIFY(QFile::remove(folder + u"a.txt"_s));
     QCOMPARE(prepareMottoFolder(exeDir), folder);
     QVERIFY(filesIn(folder).isEmpty());
+}
+
+void TestMottoFolder::unwritableProgramFolderUsesUserFolders_data() {
+    QTest::addColumn<bool>("shipped");       // motto files beside the executable
+    QTest::addColumn<QByteArray>("userHas"); // lunyu.txt already in the user's folder
+    QTest::addColumn<QStringList>("files");  // the user's folder after the first start
+
+    const QStringList both{u"Upper.TXT"_s, u"lunyu.txt"_s};
+    QTest::newRow("first start") << true << QByteArray() << both;
+    QTest::newRow("nothing shipped") << false << QByteArray() << QStringList();
+    QTest::newRow("user folder already there")
+        << true << QByteArray("mine\n") << QStringList{u"lunyu.txt"_s};
+}
+
+// Program Files: the running user cannot add files beside velmora.exe. The folder is made
+// read-only for real and the program's choices are made as an ordinary user, since root
+// writes through permissions.
+void TestMottoFolder::unwritableProgramFolderUsesUserFolders() {
+#ifdef Q_OS_WIN
+    QSKIP("Wine runs as root and has no access lists: no folder refuses its files");
+#else
+    QFETCH(bool, shipped);
+    QFETCH(QByteArray, userHas);
+    QFETCH(QStringList, files);
+    TempHome home;
+    const QString exeDir = makeProgramFolder(home.path(), shipped);
+    const QString user = home.dataHome() + u"/velmora/mottoes/"_s;
+    if (!userHas.isEmpty()) {
+        QVERIFY(QDir().mkpath(user));
+        writeFile(user + u"lunyu.txt"_s, userHas);
+    }
+    handToNobody(home.path());
+    QVERIFY(QFile::setPermissions(exeDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOther));
+
+    const std::optional<QStringList> seen = runAsNobody([&] {
+        const QString folder = prepareMottoFolder(exeDir);
+        QStringList out{folder,
+                        resolveMottoFolder(exeDir),
+                        exportStartFolder(exeDir),
+                        programFilesFolder(exeDir),
+                        shippedMottoFolder(exeDir),
+                        filesIn(folder).join(u','),
+                        QString::fromUtf8(readFile(folder + u"lunyu.txt"_s))};
+        // The user deletes a shipped file: a later start does not bring it back.
+        QFile::remove(folder + u"Upper.TXT"_s);
+        prepareMottoFolder(exeDir);
+        out << filesIn(folder).join(u',');
+        return out;
+    });
+    QFile::setPermissions(exeDir, QFile::permissions(exeDir) | QFileDevice::WriteOwner);
+    QVERIFY2(seen, "the step as an ordinary user did not finish");
+    const QStringList& got = *seen;
+    QCOMPARE(got.size(), 8);
+    QCOMPARE(got[0], user);
+    QCOMPARE(got[1], user);
+    QCOMPARE(got[2], home.path() + u"/Pictures"_s);
+    QCOMPARE(got[3], exeDir); // Readme.txt is read where it was shipped
+    QCOMPARE(got[4], shipped ? exeDir + u"/mottoes/"_s : QString());
+    QCOMPARE(got[5], files.join(u','));
+    if (!userHas.isEmpty())
+        QCOMPARE(got[6].toUtf8(), userHas); // the user's own file is never replaced
+    else if (shipped)
+        QCOMPARE(got[6], u"#h\n学而时习之\n"_s);
+    files.removeAll(u"Upper.TXT"_s);
+    QCOMPARE(got[7], files.join(u','));
+    QVERIFY(!QFileInfo::exists(exeDir + u"/mottoes"_s) || shipped);
+#endif
+}
+
+// The user's motto folder where Windows and Linux keep a user's own files, made and filled from
+// the files beside the executable (the Windows package's layout).
+void TestMottoFolder::userFolderIsFilledFromBesideTheExecutable() {
+    TempHome home;
+    const QString exeDir = makeProgramFolder(home.path(), true);
+#ifdef Q_OS_WIN
+    const QString user = home.path() + u"/AppData/Roaming/Velmora/mottoes/"_s;
+#else
+    const QString user = home.dataHome() + u"/velmora/mottoes/"_s;
+#endif
+    QCOMPARE(userMottoFolder(), user);
+    ensureMottoFolder(user, exeDir);
+    QCOMPARE(filesIn(user), (QStringList{u"Upper.TXT"_s, u"lunyu.txt"_s}));
+    QCOMPARE(readFile(user + u"lunyu.txt"_s), u"#h\n学而时习之\n"_s.toUtf8());
+    QVERIFY(QFileInfo(user + u"lunyu.txt"_s).isWritable());
+    // The shipped files stay as they were.
+    QCOMPARE(filesIn(exeDir + u"/mottoes"_s),
+             (QStringList{u"Upper.TXT"_s, u"lunyu.txt"_s, u"notes.md"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestMottoFolder)

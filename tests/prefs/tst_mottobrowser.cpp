@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -264,9 +266,15 @@ void TestMottoBrowser::folderLabelOpensMottoFolder() {
     RecordingShell rec;
     const ScopedOverride shell(setShellService, &rec);
     openOn("");
-    QCOMPARE(dlg->lbMottoFilePath->text(), folder);
+    // Shown, and handed to the file manager, in the system's own separators.
+    const QString shown = QDir::toNativeSeparators(folder);
+    QCOMPARE(dlg->lbMottoFilePath->text(), shown);
+#ifdef Q_OS_WIN
+    QVERIFY2(QRegularExpression(R"(^[A-Z]:\\[^/]+\\mottoes\\$)").match(shown).hasMatch(),
+             qPrintable(shown));
+#endif
     QTest::mouseClick(dlg->lbMottoFilePath, Qt::LeftButton);
-    QCOMPARE(rec.calls, QStringList{"folder " + folder});
+    QCOMPARE(rec.calls, QStringList{"folder " + shown});
 }
 
 void TestMottoBrowser::previewNeverWraps() {

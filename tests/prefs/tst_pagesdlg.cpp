@@ -727,7 +727,7 @@ void TestPagesDlg::previewLoadedOnlyWhileEmpty() {
     TPagesDlg dlg;
     preparePreferences(dlg, w.settings, w.folder);
     QCOMPARE(dlg.memPreview->lines(), QStringList{"A1"});
-    QCOMPARE(dlg.lbMottoFilePath->text(), w.folder);
+    QCOMPARE(dlg.lbMottoFilePath->text(), QDir::toNativeSeparators(w.folder));
     QCOMPARE(dlg.MottoFilePath, w.folder);
     writeFile(w.folder + "a.txt", "changed\n");
     preparePreferences(dlg, w.settings, w.folder);

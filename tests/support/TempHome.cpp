@@ -20,8 +20,10 @@ void moveKnownFolders(const QString& root) {
 #ifdef Q_OS_WIN
     const wchar_t* const key =
         L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-    const std::pair<const wchar_t*, const char*> folders[] = {
-        {L"Personal", "Documents"}, {L"Desktop", "Desktop"}, {L"My Pictures", "Pictures"}};
+    const std::pair<const wchar_t*, const char*> folders[] = {{L"Personal", "Documents"},
+                                                              {L"Desktop", "Desktop"},
+                                                              {L"My Pictures", "Pictures"},
+                                                              {L"AppData", "AppData/Roaming"}};
     for (const auto& [value, name] : folders) {
         const std::wstring path =
             QDir::toNativeSeparators(root + u'/' + QLatin1String(name)).toStdWString();

@@ -5,10 +5,10 @@
 
 #include "ScopedUserKey.h"
 
-// Points HOME and the XDG folders (on Windows the shell's Documents, Desktop and Pictures, and
-// HKEY_CURRENT_USER at a fresh key) at a fresh temporary folder for the life of the object,
-// so no test reads or writes the real user's store, documents or desktop, nor what an earlier
-// test left there.
+// Points HOME and the XDG folders (on Windows the shell's Documents, Desktop, Pictures and
+// roaming AppData, and HKEY_CURRENT_USER at a fresh key) at a fresh temporary folder for the
+// life of the object, so no test reads or writes the real user's store, documents or desktop,
+// nor what an earlier test left there.
 class TempHome {
 public:
     TempHome();
