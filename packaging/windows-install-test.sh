@@ -36,11 +36,12 @@ manifest_level() { wrestool -x --raw -t 24 "$1" | tr -d '\r\n' | grep -o 'reques
 level=$(manifest_level "$installer") || fail "the installer has no requestedExecutionLevel"
 [ "$level" = 'requestedExecutionLevel level="asInvoker"' ] ||
   fail "the installer asks for elevation: $level"
-# The licence page's text, as the installer carries it.
-7z e -so "$installer" '[LICENSE].txt' >"$tmp/licence.txt" 2>/dev/null ||
-  fail "the installer has no licence page"
-diff <(tr -d '\r' <"$tmp/licence.txt") "$licence" >/dev/null ||
-  fail "the licence page does not show LICENSE: $(head -c 200 "$tmp/licence.txt")"
+# The licence page's text: the file the installer's script gives its licence page.
+script="$(dirname "$installer")/_CPack_Packages/win64/NSIS/project.nsi"
+page=$(sed -n 's/^ *!insertmacro MUI_PAGE_LICENSE "\(.*\)"$/\1/p' "$script")
+[ -n "$page" ] || fail "the installer has no licence page"
+diff <(tr -d '\r' <"$page") "$licence" >/dev/null ||
+  fail "the licence page does not show LICENSE: $(head -c 200 "$page")"
 wine "$installer" /S || fail "the installer ended with exit code $?"
 wineserver -w
 echo "installed in $((SECONDS - start)) s"
