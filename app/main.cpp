@@ -1,4 +1,5 @@
 #include "app/AboutBox.h"
+#include "app/OutsideChanges.h"
 #include "app/ProgramState.h"
 #include "app/SessionEnd.h"
 #include "app/Translations.h"
@@ -13,6 +14,13 @@
 
 int main(int argc, char** argv) {
     velmora::VelmoraApplication app(argc, argv);
+    velmora::setDesktopPictureLoader(
+        [](const QString& path, QSize shrinkTo) { return velmora::loadPicture(path, shrinkTo); });
+    velmora::setDesktopPictureRenderer(velmora::renderDesktopPicture);
+
+    // The uninstaller's call: no window and no single instance, as a running copy goes too.
+    if (QCoreApplication::arguments().contains(velmora::kUninstallArgument))
+        return velmora::undoOutsideChanges().isEmpty() ? 0 : 1;
 
     // A second start only asks the running instance to come to the front, silently.
     velmora::SingleInstance instance(QStringLiteral("My Velmora"));
@@ -21,9 +29,6 @@ int main(int argc, char** argv) {
 
     QGuiApplication::setDesktopFileName(QStringLiteral("com.quorvane.velmora"));
     velmora::installChineseTranslations(app);
-    velmora::setDesktopPictureLoader(
-        [](const QString& path, QSize shrinkTo) { return velmora::loadPicture(path, shrinkTo); });
-    velmora::setDesktopPictureRenderer(velmora::renderDesktopPicture);
     velmora::SessionEnd::installTerminationHandler();
 
     static velmora::ProgramState state;

@@ -164,6 +164,21 @@ void restoreOriginalWallpaper() {
     reg.CloseKey();
 }
 
+bool restoreOriginalWallpaperIfOurs() {
+    if (!isMottoWallpaperFile(readDesktopWallpaper()))
+        return false;
+    Registry reg;
+    const std::optional<RegValue> original = reg.OpenKey(QString::fromLatin1(kDesktopKey), false)
+                                                 ? reg.ReadValue(kOriginal)
+                                                 : std::nullopt;
+    reg.CloseKey();
+    // Restore copies text only: another type records no picture.
+    if (!original || original->type != RegType::Sz)
+        return false;
+    restoreOriginalWallpaper();
+    return true;
+}
+
 QString readDesktopWallpaper() {
     Registry reg;
     if (!openDesktopKey(reg))

@@ -62,6 +62,12 @@ void showWallpaperFile(const QString& file);
 // Throws PlatformError when a value cannot be read or written.
 void restoreOriginalWallpaper();
 
+// For the uninstaller: restoreOriginalWallpaper() when the desktop still shows the program's own
+// picture and OriginalWallpaper records the one before it; a picture chosen since stays, and
+// with nothing recorded nothing changes. Returns whether it restored. Throws PlatformError as
+// restoreOriginalWallpaper() does.
+bool restoreOriginalWallpaperIfOurs();
+
 // The Wallpaper value as the desktop has it now (empty when absent), read afresh.
 QString readDesktopWallpaper();
 

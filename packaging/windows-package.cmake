@@ -15,6 +15,10 @@ set(qt_plugins ${VELMORA_WINDOWS_SDK}/plugins)
 install(FILES ${qt_plugins}/platforms/qwindows.dll DESTINATION platforms)
 install(DIRECTORY ${qt_plugins}/styles ${qt_plugins}/imageformats DESTINATION .
   FILES_MATCHING PATTERN "*.dll")
+# Qt's own Chinese texts (standard buttons, dialogs). The SDK's Qt carries no translations:
+# Debian's qt6-translations-l10n of the same Qt version (6.4.2) gives them. Qt finds
+# translations/ beside its DLLs, where app/Translations.cpp asks for them.
+install(FILES /usr/share/qt6/translations/qtbase_zh_CN.qm DESTINATION translations)
 
 # The compiler's runtime that Qt's DLLs and the program link.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
@@ -26,6 +30,8 @@ find_file(VELMORA_WINPTHREAD_DLL libwinpthread-1.dll PATHS /usr/x86_64-w64-mingw
 install(FILES ${libstdcxx} ${libgcc} ${VELMORA_WINPTHREAD_DLL} DESTINATION .)
 
 set(CPACK_GENERATOR "NSIS;ZIP")
+# Our own installer script (packaging/windows/NSIS.template.in): a per-user install.
+list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 set(CPACK_PACKAGE_NAME Velmora)
 set(CPACK_PACKAGE_VENDOR Quorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -37,15 +43,19 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmora)
 # reaches that split only when CPack writes its variables escaped (verbatim).
 set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS [[-XTarget\ amd64-unicode]])
 set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_PACKAGE_FILE_NAME Velmora-${PROJECT_VERSION}-win64)
 set(CPACK_STRIP_FILES ON)
-# Start-menu entry for the program; the NSIS generator adds the uninstaller and its entry.
-set(CPACK_PACKAGE_EXECUTABLES velmora Velmora)
 set(CPACK_NSIS_DISPLAY_NAME Velmora)
 set(CPACK_NSIS_PACKAGE_NAME Velmora)
-set(CPACK_NSIS_INSTALLED_ICON_NAME velmora.exe)
-set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
-set(CPACK_NSIS_MUI_FINISHPAGE_RUN velmora.exe)
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# one uninstall entry, which a newer version replaces
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Velmora)
+set(CPACK_NSIS_MUI_ICON ${PROJECT_BINARY_DIR}/app/velmora.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_BINARY_DIR}/app/velmora.ico)
+# The uninstaller runs velmora.exe with it first (app/OutsideChanges.h).
+set(CPACK_VELMORA_UNINSTALL_ARGUMENT --uninstall)
+# The licence page: the project's licence, in Windows line ends for the page's text box.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence_text)
+string(REPLACE "\n" "\r\n" licence_text "${licence_text}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt "${licence_text}")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
 include(CPack)

@@ -2,9 +2,9 @@
 
 #include "base/Messages.h"
 #include "base/PlatformError.h"
+#include "desktop/DesktopShortcut.h"
 #include "desktop/Shell.h"
 #include "mottos/MottoFile.h"
-#include "desktop/DesktopShortcut.h"
 #include "prefs/PreviewMemo.h"
 #include "prefs/PreviewText.h"
 #include "prefs/RadioGroup.h"
@@ -307,7 +307,7 @@ void TPagesDlg::lbMottoFilePathClick() {
 
 void TPagesDlg::BitBtn1Click() {
     try {
-        velmora::CreateDesktopShortcut(QStringLiteral("Velmora"));
+        velmora::CreateDesktopShortcut(velmora::kDesktopShortcutName);
     } catch (const velmora::PlatformError& e) {
         // The button keeps its caption and stays enabled, so it can be tried again.
         velmora::messages().showError(velmora::errorBoxText(e.message()));

@@ -47,6 +47,9 @@ PACKAGES=(
   # Windows installer and e2e tests under Wine: Wine's own fonts (Marlett draws the title-bar
   # buttons of Wine's windows)
   fonts-wine
+  # Windows: icotool packs the rendered icon sizes into velmora.exe's .ico and wrestool reads
+  # the resources back in its test
+  icoutils
 )
 
 missing=()

@@ -102,6 +102,24 @@ QString writeDesktopShortcut(const QString& desktopFolder, const QString& name,
     return path;
 }
 
+bool removeDesktopShortcut(const QString& desktopFolder, const QString& name,
+                           const QString& executablePath) {
+    if (desktopFolder.isEmpty())
+        return false;
+    const QString path = QDir(desktopFolder).filePath(name + QStringLiteral(".desktop"));
+    QFile file(path);
+    // Ours only as we wrote it, byte for byte: an edited launcher belongs to the user.
+    const QByteArray ours = desktopEntryText(name, executablePath, kIconName).toUtf8();
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) ||
+        file.read(ours.size() + 1) != ours)
+        return false;
+    file.close();
+    if (!file.remove())
+        throw PlatformError(
+            QStringLiteral("Cannot remove the shortcut '%1': %2").arg(path, file.errorString()));
+    return true;
+}
+
 void CreateDesktopShortcut(const QString& Name) {
     const QString path =
         writeDesktopShortcut(desktopFolder(), Name, QCoreApplication::applicationFilePath());

@@ -84,6 +84,8 @@ private slots:
     void launcherStartsProgramInItsFolder();
     void buttonCreatesShortcut();
     void replacesEarlierShortcut();
+    void removesOnlyItsOwnShortcut_data();
+    void removesOnlyItsOwnShortcut();
     void failureKeepsButton_data();
     void failureKeepsButton();
 };
@@ -239,6 +241,34 @@ void TestDesktopShortcut::replacesEarlierShortcut() {
     // Written in one step: nothing else is left on the desktop.
     QCOMPARE(QDir(home.desktop()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
              QStringList{"Velmora.desktop"});
+}
+
+// The uninstaller's tidying: the launcher goes only when it is the one written for this program.
+void TestDesktopShortcut::removesOnlyItsOwnShortcut_data() {
+    QTest::addColumn<QString>("writtenFor"); // "" writes none, "<edited>" ours with a line added
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("ours") << "/opt/velmora/velmora" << true;
+    QTest::newRow("another program's") << "/opt/other/velmora" << false;
+    QTest::newRow("ours, edited by the user") << "<edited>" << false;
+    QTest::newRow("none") << "" << false;
+}
+
+void TestDesktopShortcut::removesOnlyItsOwnShortcut() {
+    QFETCH(QString, writtenFor);
+    QFETCH(bool, removed);
+    TempHome home;
+    const QString exe = QStringLiteral("/opt/velmora/velmora");
+    const QString file = home.desktop() + "/Velmora.desktop";
+    if (!writtenFor.isEmpty())
+        writeDesktopShortcut(home.desktop(), "Velmora",
+                             writtenFor == "<edited>" ? exe : writtenFor);
+    if (writtenFor == "<edited>") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("Comment=mine\n");
+    }
+    QCOMPARE(removeDesktopShortcut(home.desktop(), "Velmora", exe), removed);
+    QCOMPARE(QFileInfo::exists(file), !removed && !writtenFor.isEmpty());
 }
 
 void TestDesktopShortcut::failureKeepsButton_data() {

@@ -69,6 +69,8 @@ private slots:
     void restoreCopiesOriginal();
     void restoreOfNonStringOriginalWritesNothing();
     void restoreInFreshStoreInstallsNoWallpaper();
+    void uninstallRestoresOnlyOverOurPicture_data();
+    void uninstallRestoresOnlyOverOurPicture();
     void severalMonitorsSpanOurPicture_data();
     void severalMonitorsSpanOurPicture();
 
@@ -261,6 +263,50 @@ void TestApplyWallpaper::restoreInFreshStoreInstallsNoWallpaper() {
     restoreOriginalWallpaper();
     QVERIFY(Registry().KeyExists(kKey));
     QCOMPARE(stringValue("Wallpaper"), "");
+}
+
+// The uninstaller puts the recorded picture back only where the program's own still shows.
+void TestApplyWallpaper::uninstallRestoresOnlyOverOurPicture_data() {
+    QTest::addColumn<QString>("shown");    // "<ours>": MottoWallpaper.bmp in the documents
+    QTest::addColumn<QString>("original"); // "<absent>" leaves it out, "<dword>" a number
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("ours over a recorded picture") << "<ours>"
+                                                  << "/pictures/sea.jpg"
+                                                  << "/pictures/sea.jpg";
+    QTest::newRow("ours over no picture") << "<ours>"
+                                          << ""
+                                          << "";
+    QTest::newRow("ours, nothing recorded") << "<ours>"
+                                            << "<absent>"
+                                            << "<ours>";
+    QTest::newRow("ours, a number recorded") << "<ours>"
+                                             << "<dword>"
+                                             << "<ours>";
+    QTest::newRow("the user's choice since") << "/pictures/forest.png"
+                                             << "/pictures/sea.jpg"
+                                             << "/pictures/forest.png";
+    QTest::newRow("no picture chosen since") << ""
+                                             << "/pictures/sea.jpg"
+                                             << "";
+}
+
+void TestApplyWallpaper::uninstallRestoresOnlyOverOurPicture() {
+    QFETCH(QString, shown);
+    QFETCH(QString, original);
+    QFETCH(QString, expected);
+    const QString ours = MottoWallpaperFile(m_personal);
+    setString("Wallpaper", shown == "<ours>" ? ours : shown);
+    if (original == "<dword>") {
+        Registry reg;
+        QVERIFY(reg.OpenKey(kKey, false));
+        reg.WriteInteger("OriginalWallpaper", 7);
+    } else if (original != "<absent>") {
+        setString("OriginalWallpaper", original);
+    }
+    const bool changed = expected != shown;
+    QCOMPARE(restoreOriginalWallpaperIfOurs(), changed);
+    QCOMPARE(stringValue("Wallpaper"), expected == "<ours>" ? ours : expected);
+    QCOMPARE(m_desktop.applied.size(), changed ? 1 : 0);
 }
 
 void TestApplyWallpaper::severalMonitorsSpanOurPicture_data() {

@@ -229,6 +229,35 @@ private slots:
         QCOMPARE(asked[which]().toLower(), shell.toLower());
     }
 
+    // The uninstaller's tidying: the link goes only when it starts this program.
+    void onlyOurShortcutIsRemoved_data() {
+        QTest::addColumn<QString>("writtenFor"); // "" writes none, "<text>" a file of that name
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("ours") << QCoreApplication::applicationFilePath() << true;
+        QTest::newRow("ours, other letter case")
+            << QCoreApplication::applicationFilePath().toUpper() << true;
+        QTest::newRow("another program's") << QStringLiteral("C:\\windows\\notepad.exe") << false;
+        QTest::newRow("no shell link") << QStringLiteral("<text>") << false;
+        QTest::newRow("none") << QString() << false;
+    }
+    void onlyOurShortcutIsRemoved() {
+        QFETCH(QString, writtenFor);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Velmora.lnk"));
+        if (writtenFor == QStringLiteral("<text>")) {
+            QFile text(file);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("not a link");
+        } else if (!writtenFor.isEmpty()) {
+            writeDesktopShortcut(dir.path(), QStringLiteral("Velmora"), writtenFor);
+        }
+        QCOMPARE(removeDesktopShortcut(dir.path(), QStringLiteral("Velmora"),
+                                       QCoreApplication::applicationFilePath()),
+                 removed);
+        QCOMPARE(QFileInfo::exists(file), !removed && !writtenFor.isEmpty());
+    }
+
     void shortcutIntoAMissingFolderFails() {
         QVERIFY_THROWS_EXCEPTION(PlatformError,
                                  writeDesktopShortcut(QStringLiteral("C:\\no\\such\\folder"),
