@@ -210,7 +210,7 @@ QString GnomeDesktop::shownPicture(const QString& what, const QString& option, c
     if (option == kNone)
         return {};
     const QString value = get(what, schema(), key);
-    const QString path = pathOfValue(value);
+    QString path = pathOfValue(value);
     // A first login's own setting may name a file no installed package brings (Cinnamon's
     // GNOME slideshow, MATE's unexpanded ${prefix}): the desktop shows its colours there. A
     // missing picture the user chose stays named, so its loading error is shown.

@@ -248,14 +248,19 @@ private slots:
         if (writtenFor == QStringLiteral("<text>")) {
             QFile text(file);
             QVERIFY(text.open(QIODevice::WriteOnly));
-            text.write("not a link");
+            QCOMPARE(text.write("not a link"), 10);
         } else if (!writtenFor.isEmpty()) {
             writeDesktopShortcut(dir.path(), QStringLiteral("Velmora"), writtenFor);
         }
         QCOMPARE(removeDesktopShortcut(dir.path(), QStringLiteral("Velmora"),
                                        QCoreApplication::applicationFilePath()),
                  removed);
-        QCOMPARE(QFileInfo::exists(file), !removed && !writtenFor.isEmpty());
+        // Qt takes a .lnk for a link and asks its target: one that is no link reads as missing.
+        const bool left = !QDir(dir.path())
+                               .entryList({QStringLiteral("Velmora.lnk")},
+                                          QDir::Files | QDir::System | QDir::Hidden)
+                               .isEmpty();
+        QCOMPARE(left, !removed && !writtenFor.isEmpty());
     }
 
     void shortcutIntoAMissingFolderFails() {
