@@ -11,10 +11,11 @@ db=$build/compile_commands.json
 command -v clang-tidy-14 >/dev/null ||
     { echo "clang-tidy-14 is missing: scripts/install-deps.sh installs it" >&2; exit 2; }
 
-# Every program folder and the shared test helpers; headers are checked through the sources
-# that include them. desktop/windows and compose/loaders/windows are left out: they are not in
-# a Linux build's compile_commands.json, and their Win32 headers (windows.h, shlobj.h) come only
-# with the mingw-w64 sysroot of the Windows build.
+# Every program folder and the shared test helpers, with their Linux folders (desktop/linux,
+# compose/loaders/linux); headers are checked through the sources that include them.
+# desktop/windows and compose/loaders/windows are left out: they are not in a Linux build's
+# compile_commands.json, and their Win32 headers (windows.h, shlobj.h) come only with the
+# mingw-w64 sysroot of the Windows build.
 folders='base|settings|mottos|publish|desktop|compose|prefs|app|tests/support'
 mapfile -t files < <(grep -o '"file": "[^"]*"' "$db" | cut -d'"' -f4 |
     grep -E "^$root/($folders)/[^ ]*\.cpp$" | grep -v '/windows/' | sort -u)
