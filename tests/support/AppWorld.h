@@ -2,43 +2,49 @@
 
 #include "app/ProgramState.h"
 #include "desktop/Registry.h"
+#include "desktop/Screen.h"
+#include "support/Files.h"
 #include "support/ScopedOverride.h"
-#include "support/TempHome.h"
+#include "support/StoreWorld.h"
 #include "support/TestDoubles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRect>
+#include <QTest>
 
-// One main-window test's world: its own HOME and store, a fixed screen, recorded message
-// boxes, and a program folder inside HOME with its motto folder.
-struct AppWorld {
-    TempHome home;
-    velmora::FakeScreen screen{QRect(0, 0, 800, 600), QRect(0, 0, 800, 570)};
-    velmora::RecordingMessages boxes;
+// The program's state in a StoreWorld, with its program folder inside HOME (the motto folder
+// in it is left for the program to make).
+struct ProgramWorld : StoreWorld {
     velmora::ProgramState state;
-    ScopedOverride<QString, const QString&> storeOverride{velmora::Registry::setStoreFile,
-                                                          QString()};
-    ScopedOverride<velmora::ScreenService*> screenOverride{velmora::setScreenService, &screen};
-    ScopedOverride<velmora::MessageSink*> boxesOverride{velmora::setMessageSink, &boxes};
 
-    AppWorld() {
+    ProgramWorld() {
         state.ApplicationDir = home.path() + "/bin";
-        QDir().mkpath(mottoFolder());
+        QDir().mkpath(state.ApplicationDir);
     }
-    AppWorld(const AppWorld&) = delete;
-    AppWorld& operator=(const AppWorld&) = delete;
 
     QString mottoFolder() const { return state.ApplicationDir + "/mottoes/"; }
 
+    // Writes `bytes` as the motto file `name`, making the motto folder.
+    void writeMottoFile(const QString& name, const QByteArray& bytes) const {
+        QDir().mkpath(mottoFolder());
+        QVERIFY(writeFile(mottoFolder() + name, bytes));
+    }
+
     // Writes the motto file m.txt and makes it the current one.
-    void useMottoFile(const QByteArray& bytes) {
-        QFile file(mottoFolder() + "m.txt");
-        if (file.open(QIODevice::WriteOnly))
-            file.write(bytes);
-        file.close();
+    void useMottoFile(const QByteArray& bytes) const {
+        writeMottoFile(QStringLiteral("m.txt"), bytes);
         velmora::Registry reg;
         reg.OpenKey(QStringLiteral("Software\\Quorvane\\Velmora"), true);
         reg.WriteString(QStringLiteral("CurrentMottoFile"), QStringLiteral("m.txt"));
     }
+};
+
+// One main-window test's world: a ProgramWorld on a fixed screen.
+struct AppWorld : ProgramWorld {
+    velmora::FakeScreen screen;
+    ScopedOverride<velmora::ScreenService*> screenOverride{velmora::setScreenService, &screen};
+
+    explicit AppWorld(QRect geometry = QRect(0, 0, 800, 600),
+                      QRect available = QRect(0, 0, 800, 570))
+        : screen(geometry, available) {}
 };
