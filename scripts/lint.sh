@@ -30,8 +30,11 @@ declare -A key=()
 while IFS=$'\t' read -r src deps; do
     src=$(cd "$build" && realpath -m "$src")
     [ -z "${key[$src]:-}" ] || continue
+    # A header moved or removed since the last build is still in ninja's record: its error
+    # text goes into the key, so the file is checked again instead of stopping the lint.
     # shellcheck disable=SC2086 # deps is a list of paths without spaces
-    key[$src]=$( (cd "$build" && echo "$common" && sha256sum $deps) | sha256sum | cut -d' ' -f1)
+    key[$src]=$( (cd "$build" && echo "$common" && { sha256sum $deps 2>&1 || true; }) | sha256sum |
+        cut -d' ' -f1)
 done < <(cd "$build" && ninja -t deps 2>/dev/null | awk '
     /^[^ ]/ { if (src != "") print src "\t" deps; src = ""; deps = ""; next }
     /^    / { if (src == "") src = $1; if ($1 !~ /^\/usr\//) deps = deps " " $1 }
