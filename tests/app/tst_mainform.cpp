@@ -47,6 +47,7 @@ using namespace velmora;
 namespace {
 
 const QString kSettingsKey = QStringLiteral("Software\\Quorvane\\Velmora");
+const QByteArray kBom = "\xEF\xBB\xBF"; // the motto files are UTF-8 with a byte-order mark
 
 // One test's world (its own HOME and store, a fixed screen, recorded message boxes, the program
 // folder) and the dialogs' answers left unset after it.
@@ -470,8 +471,7 @@ private slots:
 
     void startWithMottoFile() {
         Fixture fx;
-        fx.writeMottoFile("m.txt", "\xEF\xBB\xBF"
-                                   "A1\nA2\n\n#note\nB1\nB2\n\nC1\nC2\n");
+        fx.writeMottoFile("m.txt", kBom + "A1\nA2\n\n#note\nB1\nB2\n\nC1\nC2\n");
         fx.store("CurrentMottoFile", QStringLiteral("m.txt"));
         fx.store("CurrentFileLineNumber", 4);
         fx.store("AutoSwitchInterval", 5);
@@ -496,8 +496,7 @@ private slots:
 
     void startWithEmptyMottoFile() {
         Fixture fx;
-        fx.writeMottoFile("empty.txt", "\xEF\xBB\xBF"
-                                       "# only a comment\n");
+        fx.writeMottoFile("empty.txt", kBom + "# only a comment\n");
         fx.store("CurrentMottoFile", QStringLiteral("empty.txt"));
         auto window = fx.makeWindow();
         QCOMPARE(editorLines(*window), QStringList({"淡泊以明志，", "宁静以致远。"}));
@@ -506,8 +505,7 @@ private slots:
 
     void startWithBadValueGoesOn() {
         Fixture fx;
-        fx.writeMottoFile("m.txt", "\xEF\xBB\xBF"
-                                   "A1\n\nB1\n");
+        fx.writeMottoFile("m.txt", kBom + "A1\n\nB1\n");
         fx.store("XMargin", QStringLiteral("10"));
         fx.store("CurrentMottoFile", QStringLiteral("m.txt"));
         fx.store("CurrentFileLineNumber", 3);
@@ -638,8 +636,7 @@ private slots:
 
     void drawApplyAndCycle() {
         Fixture fx;
-        fx.writeMottoFile("m.txt", "\xEF\xBB\xBF"
-                                   "A1\nA2\n\nB1\nB2\n\nC1\nC2\n");
+        fx.writeMottoFile("m.txt", kBom + "A1\nA2\n\nB1\nB2\n\nC1\nC2\n");
         fx.store("CurrentMottoFile", QStringLiteral("m.txt"));
         fx.store("CurrentFileLineNumber", 1);
         {
