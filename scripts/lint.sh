@@ -11,10 +11,11 @@ db=$build/compile_commands.json
 command -v clang-tidy-14 >/dev/null ||
     { echo "clang-tidy-14 is missing: scripts/install-deps.sh installs it" >&2; exit 2; }
 
-# Every program folder and the shared test helpers; headers are checked through the sources
-# that include them. desktop/windows and compose/loaders/windows are left out: they are not in
-# a Linux build's compile_commands.json, and their Win32 headers (windows.h, shlobj.h) come only
-# with the mingw-w64 sysroot of the Windows build.
+# Every program folder and the shared test helpers, with their Linux folders (desktop/linux,
+# compose/loaders/linux); headers are checked through the sources that include them.
+# desktop/windows and compose/loaders/windows are left out: they are not in a Linux build's
+# compile_commands.json, and their Win32 headers (windows.h, shlobj.h) come only with the
+# mingw-w64 sysroot of the Windows build.
 folders='base|settings|mottos|publish|desktop|compose|prefs|app|tests/support'
 mapfile -t files < <(grep -o '"file": "[^"]*"' "$db" | cut -d'"' -f4 |
     grep -E "^$root/($folders)/[^ ]*\.cpp$" | grep -v '/windows/' | sort -u)
@@ -29,8 +30,11 @@ declare -A key=()
 while IFS=$'\t' read -r src deps; do
     src=$(cd "$build" && realpath -m "$src")
     [ -z "${key[$src]:-}" ] || continue
+    # A header moved or removed since the last build is still in ninja's record: its error
+    # text goes into the key, so the file is checked again instead of stopping the lint.
     # shellcheck disable=SC2086 # deps is a list of paths without spaces
-    key[$src]=$( (cd "$build" && echo "$common" && sha256sum $deps) | sha256sum | cut -d' ' -f1)
+    key[$src]=$( (cd "$build" && echo "$common" && { sha256sum $deps 2>&1 || true; }) | sha256sum |
+        cut -d' ' -f1)
 done < <(cd "$build" && ninja -t deps 2>/dev/null | awk '
     /^[^ ]/ { if (src != "") print src "\t" deps; src = ""; deps = ""; next }
     /^    / { if (src == "") src = $1; if ($1 !~ /^\/usr\//) deps = deps " " $1 }

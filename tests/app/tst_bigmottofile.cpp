@@ -1,8 +1,8 @@
 #include "app/VelmoraMainForm.h"
-#include "helpers/AppWorld.h"
 #include "prefs/PagesDlg.h"
 #include "prefs/PreferencesCommand.h"
 #include "prefs/PreviewMemo.h"
+#include "support/AppWorld.h"
 #include "support/TempHome.h"
 
 #include <QDir>

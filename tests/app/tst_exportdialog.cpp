@@ -1,6 +1,6 @@
 #include "app/SavePictureDialog.h"
 #include "app/VelmoraMainForm.h"
-#include "helpers/AppWorld.h"
+#include "support/AppWorld.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "desktop/Screen.h"
 #include "settings/MottoSettings.h"
 #include "support/ScopedOverride.h"
-#include "support/TempHome.h"
+#include "support/StoreWorld.h"
 #include "support/TestDoubles.h"
 
 #include <QApplication>
@@ -35,13 +35,10 @@ using namespace velmora;
 class TestHiDpi : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> m_home;
+    std::optional<StoreWorld> m_world;
     StoreOnlyDesktop m_desktop;
-    RecordingMessages m_messages;
-    std::optional<ScopedOverride<QString, const QString&>> m_store;
     std::optional<ScopedOverride<ScreenService*>> m_screen;
     std::optional<ScopedOverride<LiveDesktop*>> m_live;
-    std::optional<ScopedOverride<MessageSink*>> m_sink;
 
     static QFont mottoFont() {
         QFont f(QStringLiteral("AR PL UKai CN"));
@@ -51,7 +48,7 @@ class TestHiDpi : public QObject {
 
     // The main window of a program folder inside the test's HOME, on the screen.
     std::unique_ptr<TVelmoraMainForm> shownWindow(ProgramState& state) {
-        state.ApplicationDir = m_home->path() + "/bin";
+        state.ApplicationDir = m_world->home.path() + "/bin";
         QDir().mkpath(state.ApplicationDir);
         auto window = std::make_unique<TVelmoraMainForm>(state);
         window->show();
@@ -67,20 +64,15 @@ private slots:
     }
 
     void init() {
-        m_home = std::make_unique<TempHome>();
-        m_store.emplace(Registry::setStoreFile, QString());
+        m_world.emplace();
         m_screen.emplace(setScreenService, nullptr); // the real Qt screens
         m_live.emplace(setLiveDesktop, &m_desktop);
-        m_messages = RecordingMessages();
-        m_sink.emplace(setMessageSink, &m_messages);
     }
 
     void cleanup() {
-        m_sink.reset();
         m_live.reset();
         m_screen.reset();
-        m_store.reset();
-        m_home.reset();
+        m_world.reset();
     }
 
     void canvasHasDevicePixelSize() {
@@ -128,7 +120,7 @@ private slots:
         settings.VerticalText = vertical;
         const QStringList lines = {QStringLiteral("天行健"), QStringLiteral("君子以自强不息")};
         const MottoDrawResult drawn = drawMotto(canvas, lines, mottoFont(), ink, settings);
-        QVERIFY(m_messages.shown.isEmpty());
+        QVERIFY(m_world->boxes.shown.isEmpty());
         QVERIFY(drawn.placed);
         QVERIFY(!drawn.block.isEmpty());
 
@@ -168,7 +160,7 @@ private slots:
         window->memMotto->setPlainText(line);
         const QImage before = window->Image1->canvas().copy();
         window->tbtnDrawMottoClick(nullptr);
-        QVERIFY(m_messages.shown.isEmpty());
+        QVERIFY(m_world->boxes.shown.isEmpty());
         const QImage& after = window->Image1->canvas();
         QRect ink;
         for (int y = 0; y < after.height(); ++y)

@@ -16,8 +16,8 @@
 #include "prefs/PagesDlg.h"
 #include "prefs/SpinEdit.h"
 #include "settings/MottoSettings.h"
+#include "support/AppWorld.h"
 #include "support/ScopedOverride.h"
-#include "support/TempHome.h"
 #include "support/TestDoubles.h"
 #include "support/WriteOrder.h"
 
@@ -47,35 +47,18 @@ using namespace velmora;
 namespace {
 
 const QString kSettingsKey = QStringLiteral("Software\\Quorvane\\Velmora");
+const QByteArray kBom = "\xEF\xBB\xBF"; // the motto files are UTF-8 with a byte-order mark
 
-// One test's world: its own HOME and store, a fixed screen, recorded message boxes, and a
-// program folder inside HOME that holds the motto folder.
-struct Fixture {
-    TempHome home;
-    FakeScreen screen{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 740)};
-    RecordingMessages boxes;
-    ProgramState state;
-    ScopedOverride<QString, const QString&> storeOverride{Registry::setStoreFile, QString()};
-    ScopedOverride<ScreenService*> screenOverride{setScreenService, &screen};
-    ScopedOverride<MessageSink*> boxesOverride{setMessageSink, &boxes};
-
-    Fixture() {
-        state.ApplicationDir = home.path() + "/bin";
-        QDir().mkpath(state.ApplicationDir);
-    }
+// One test's world (its own HOME and store, a fixed screen, recorded message boxes, the program
+// folder) and the dialogs' answers left unset after it.
+struct Fixture : AppWorld {
+    Fixture() : AppWorld(QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 740)) {}
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
     ~Fixture() {
         FontChooser::clearNextAnswer();
         ColorChooser::clearNextAnswer();
         SavePictureDialog::clearNextAnswer();
-    }
-
-    QString mottoFolder() const { return state.ApplicationDir + "/mottoes/"; }
-
-    void writeMottoFile(const QString& name, const QByteArray& utf8) {
-        QDir().mkpath(mottoFolder());
-        QFile file(mottoFolder() + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\xEF\xBB\xBF" + utf8);
     }
 
     void store(const QString& name, const QVariant& value) {
@@ -488,7 +471,7 @@ private slots:
 
     void startWithMottoFile() {
         Fixture fx;
-        fx.writeMottoFile("m.txt", "A1\nA2\n\n#note\nB1\nB2\n\nC1\nC2\n");
+        fx.writeMottoFile("m.txt", kBom + "A1\nA2\n\n#note\nB1\nB2\n\nC1\nC2\n");
         fx.store("CurrentMottoFile", QStringLiteral("m.txt"));
         fx.store("CurrentFileLineNumber", 4);
         fx.store("AutoSwitchInterval", 5);
@@ -513,7 +496,7 @@ private slots:
 
     void startWithEmptyMottoFile() {
         Fixture fx;
-        fx.writeMottoFile("empty.txt", "# only a comment\n");
+        fx.writeMottoFile("empty.txt", kBom + "# only a comment\n");
         fx.store("CurrentMottoFile", QStringLiteral("empty.txt"));
         auto window = fx.makeWindow();
         QCOMPARE(editorLines(*window), QStringList({"淡泊以明志，", "宁静以致远。"}));
@@ -522,7 +505,7 @@ private slots:
 
     void startWithBadValueGoesOn() {
         Fixture fx;
-        fx.writeMottoFile("m.txt", "A1\n\nB1\n");
+        fx.writeMottoFile("m.txt", kBom + "A1\n\nB1\n");
         fx.store("XMargin", QStringLiteral("10"));
         fx.store("CurrentMottoFile", QStringLiteral("m.txt"));
         fx.store("CurrentFileLineNumber", 3);
@@ -653,7 +636,7 @@ private slots:
 
     void drawApplyAndCycle() {
         Fixture fx;
-        fx.writeMottoFile("m.txt", "A1\nA2\n\nB1\nB2\n\nC1\nC2\n");
+        fx.writeMottoFile("m.txt", kBom + "A1\nA2\n\nB1\nB2\n\nC1\nC2\n");
         fx.store("CurrentMottoFile", QStringLiteral("m.txt"));
         fx.store("CurrentFileLineNumber", 1);
         {

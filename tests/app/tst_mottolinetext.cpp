@@ -2,12 +2,12 @@
 #include "app/Fonts.h"
 #include "app/VelmoraMainForm.h"
 #include "desktop/Registry.h"
-#include "helpers/AppWorld.h"
 #include "mottos/MottoFile.h"
 #include "prefs/PagesDlg.h"
 #include "prefs/PreferencesCommand.h"
 #include "prefs/PreviewMemo.h"
 #include "prefs/SpinEdit.h"
+#include "support/AppWorld.h"
 #include "support/TempHome.h"
 
 #include <QDir>

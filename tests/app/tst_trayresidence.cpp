@@ -9,6 +9,7 @@
 #include "desktop/Registry.h"
 #include "helpers/FakeClock.h"
 #include "publish/ApplyWallpaper.h"
+#include "support/AppWorld.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 #include "support/TestDoubles.h"
@@ -33,15 +34,11 @@ namespace {
 const QString kSettingsKey = QStringLiteral("Software\\Quorvane\\Velmora");
 const QString kDesktopKey = QStringLiteral("Control Panel\\Desktop");
 
-// One test's world: its own HOME and store, recorded boxes, a plain window with a real timer
-// and menu, the quit dialog answered through the seam, and the application's end recorded.
-struct Fixture {
+// One test's world (its own HOME and store, recorded boxes, the program's state), a plain window
+// with a real timer and menu, the quit dialog answered through the seam, and the application's
+// end recorded.
+struct Fixture : ProgramWorld {
     FakeClock clock;
-    TempHome home;
-    RecordingMessages boxes;
-    ScopedOverride<QString, const QString&> storeOverride{Registry::setStoreFile, QString()};
-    ScopedOverride<MessageSink*> boxesOverride{setMessageSink, &boxes};
-    ProgramState state;
     QWidget window;
     SwitchTimer* Timer1 = new SwitchTimer(&window);
     QMenu* PopupMenu1 = new QMenu(&window);

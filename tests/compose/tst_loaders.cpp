@@ -4,6 +4,7 @@
 #include "helpers/LoadError.h"
 #include "helpers/TiffFile.h"
 #include "helpers/TimedLoad.h"
+#include "support/Files.h"
 #include "support/TempHome.h"
 
 #include <QBuffer>
@@ -87,12 +88,6 @@ QByteArray encodeJpeg(const QImage& source, JpegKind kind, bool progressive, int
     QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
     std::free(out);
     return bytes;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 // Four colour blocks, 16 x 16 each.
@@ -239,7 +234,7 @@ void TestLoaders::noKnownExtension() {
     QVERIFY(QDir().mkpath(folder));
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         QVERIFY(QFile::link(chain[i + 1], folder + "/" + chain[i]));
-    writeFile(folder + "/" + chain.back(), bytes);
+    QVERIFY(writeFile(folder + "/" + chain.back(), bytes));
     const QString path = folder + "/" + chain.front();
     QCOMPARE(loadError(path), message);
     if (!message.isEmpty())
@@ -269,7 +264,7 @@ void TestLoaders::cannotOpen() {
         QVERIFY(QDir().mkpath(path));
     }
     if (name.startsWith(u"locked")) {
-        writeFile(path, "BM");
+        QVERIFY(writeFile(path, "BM"));
         QFile::setPermissions(path, QFileDevice::WriteOwner);
         if (QFile(path).open(QIODevice::ReadOnly)) {
             QSKIP("running with rights that ignore file permissions");
@@ -287,8 +282,8 @@ void TestLoaders::extensionIgnoresLetterCase_data() {
 
 void TestLoaders::extensionIgnoresLetterCase() {
     QFETCH(QString, name);
-    writeFile(file(name),
-              encodeJpeg(quadrants(Qt::red, Qt::green, Qt::blue, Qt::white), JpegKind::Rgb, false));
+    QVERIFY(writeFile(file(name), encodeJpeg(quadrants(Qt::red, Qt::green, Qt::blue, Qt::white),
+                                             JpegKind::Rgb, false)));
     const QImage image = loadPicture(file(name));
     QCOMPARE(image.size(), QSize(32, 32));
     QVERIFY(near(image.pixel(8, 8), Qt::red, 12));
@@ -315,8 +310,8 @@ void TestLoaders::jpegColourSpaces() {
                                grey ? QColor(120, 120, 120) : QColor(30, 40, 220),
                                QColor(255, 255, 255)};
     const QString path = file("colours.jpg");
-    writeFile(path, encodeJpeg(quadrants(colours[0], colours[1], colours[2], colours[3]),
-                               JpegKind(kind), progressive));
+    QVERIFY(writeFile(path, encodeJpeg(quadrants(colours[0], colours[1], colours[2], colours[3]),
+                                       JpegKind(kind), progressive)));
     const QImage image = loadPicture(path);
     QVERIFY(opaqueFormat(image));
     QCOMPARE(image.size(), QSize(32, 32));
@@ -355,7 +350,7 @@ void TestLoaders::jpegDctScaling() {
     if (!QFile::exists(path)) {
         QImage big(800, 600, QImage::Format_RGB32);
         big.fill(QColor(40, 90, 200));
-        writeFile(path, encodeJpeg(big, JpegKind::Rgb, false));
+        QVERIFY(writeFile(path, encodeJpeg(big, JpegKind::Rgb, false)));
     }
     const QImage image = loadPicture(path, shrinkTo);
     QCOMPARE(image.size(), expected);
@@ -377,7 +372,7 @@ void TestLoaders::jpegErrors() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, code);
     const QString path = file("broken.jpg");
-    writeFile(path, bytes);
+    QVERIFY(writeFile(path, bytes));
     QCOMPARE(loadError(path), QStringLiteral("JPEG error #%1").arg(code));
 }
 
@@ -387,7 +382,7 @@ void TestLoaders::jpegOversizeHeader() {
     QByteArray bytes = encodeJpeg(small, JpegKind::Rgb, false);
     QVERIFY(declareSize(bytes, "ffc0", 30000, 20000));
     const QString path = file("huge.jpg");
-    writeFile(path, bytes);
+    QVERIFY(writeFile(path, bytes));
     QCOMPARE(loadError(path),
              QStringLiteral("\"%1\": picture size 30000 x 20000 is too large").arg(path));
 }
@@ -418,7 +413,7 @@ void TestLoaders::jpegTruncatedIsAnError() {
     }
     const QByteArray bytes = encodeJpeg(image, JpegKind::Rgb, progressive);
     const QString path = file("cut.jpg");
-    writeFile(path, bytes.left(keep < 0 ? bytes.size() * -keep / 100 : keep));
+    QVERIFY(writeFile(path, bytes.left(keep < 0 ? bytes.size() * -keep / 100 : keep)));
     // A picture cut short is a load error, not grey rows shown as if whole.
     QCOMPARE(loadError(path), QStringLiteral("JPEG error #%1").arg(int(JWRN_JPEG_EOF)));
 }
@@ -439,7 +434,7 @@ void TestLoaders::jpegEndlessScansAreRefused() {
     }
     bytes += QByteArray::fromHex("ffd9");
     const QString path = file("scans.jpg");
-    writeFile(path, bytes);
+    QVERIFY(writeFile(path, bytes));
     // Processor time, not the wall clock: refused after its first scans, not after all of them
     // (some seconds), however busy the machine is.
     QString error;
@@ -456,7 +451,7 @@ void TestLoaders::jpegHugeProgressiveIsRefused() {
     QByteArray bytes = encodeJpeg(small, JpegKind::Rgb, true);
     QVERIFY(declareSize(bytes, "ffc2", 12000, 12000));
     const QString path = file("huge-progressive.jpg");
-    writeFile(path, bytes);
+    QVERIFY(writeFile(path, bytes));
     QString error;
     const qint64 ms = processorMs([&] { error = loadError(path); });
     QCOMPARE(error, QStringLiteral("\"%1\": picture size 12000 x 12000 is too large").arg(path));
@@ -493,7 +488,7 @@ void TestLoaders::jpegDecodesOnlyTheView() {
         p.fillRect(0, 2048, 2048, 2048, Qt::blue);
         p.fillRect(2048, 2048, 2048, 2048, Qt::white);
         p.end();
-        writeFile(path, encodeJpeg(big, JpegKind::Rgb, false, 80));
+        QVERIFY(writeFile(path, encodeJpeg(big, JpegKind::Rgb, false, 80)));
     }
     const auto l = velmora::WallpaperLayout(layout);
     const QSize canvasSize(1920, 1080);
@@ -558,9 +553,9 @@ void TestLoaders::tiffErrorsNameTheFile() {
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray all = f.readAll();
         f.close();
-        writeFile(path, all.left(all.size() / 3));
+        QVERIFY(writeFile(path, all.left(all.size() / 3)));
     } else {
-        writeFile(path, "II*\0 this is not a tiff file");
+        QVERIFY(writeFile(path, "II*\0 this is not a tiff file"));
     }
     const QString message = loadError(path);
     QVERIFY2(message.startsWith(QStringLiteral("TIFF error in \"%1\": ").arg(path)),
@@ -617,10 +612,10 @@ QByteArray iconFile(const QList<QByteArray>& dibs, const QList<int>& sizes) {
 
 void TestLoaders::icoLargestImage() {
     const QString path = file("app.ico");
-    writeFile(path,
-              iconFile({iconDib(16, qRgb(255, 0, 0), false), iconDib(48, qRgb(0, 0, 255), true),
+    QVERIFY(writeFile(
+        path, iconFile({iconDib(16, qRgb(255, 0, 0), false), iconDib(48, qRgb(0, 0, 255), true),
                         iconDib(32, qRgb(0, 255, 0), false)},
-                       {16, 48, 32}));
+                       {16, 48, 32})));
     const QImage image = loadPicture(path).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(image.size(), QSize(48, 48));
     QCOMPARE(image.pixel(10, 10), qRgb(0, 0, 255));
@@ -631,7 +626,7 @@ void TestLoaders::icoLargestImage() {
 
 void TestLoaders::icoInvalid() {
     const QString path = file("bad.ico");
-    writeFile(path, QByteArray("\0\0\1\0\1\0garbage", 14));
+    QVERIFY(writeFile(path, QByteArray("\0\0\1\0\1\0garbage", 14)));
     QCOMPARE(loadError(path), QStringLiteral("Icon image is not valid"));
 }
 

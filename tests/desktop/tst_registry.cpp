@@ -4,7 +4,7 @@
 #include "desktop/hive/RegText.h"
 #include "helpers/StoreTestSupport.h"
 #include "support/ScopedOverride.h"
-#include "support/TempHome.h"
+#include "support/StoreWorld.h"
 #include "support/TestDoubles.h"
 
 #include <QDir>
@@ -54,34 +54,22 @@ RegValue val(RegType type, const QByteArray& data) {
 
 class TestRegistry : public QObject {
     Q_OBJECT
-    std::unique_ptr<TempHome> m_home;
-    RecordingMessages m_messages;
-    std::optional<ScopedOverride<QString, const QString&>> m_store;
-    std::optional<ScopedOverride<MessageSink*>> m_sink;
+    std::optional<StoreWorld> m_world;
 
-    QString store() const { return m_home->storeFile(); }
+    QString store() const { return m_world->home.storeFile(); }
     // Forgets what this process has cached, so the next access parses the file.
     void reparse() { Registry::setStoreFile(store()); }
 
 private slots:
-    void init() {
-        m_home = std::make_unique<TempHome>();
-        m_store.emplace(Registry::setStoreFile, store());
-        m_messages = RecordingMessages();
-        m_sink.emplace(setMessageSink, &m_messages);
-    }
-    void cleanup() {
-        m_sink.reset();
-        m_store.reset();
-        m_home.reset();
-    }
+    void init() { m_world.emplace(); }
+    void cleanup() { m_world.reset(); }
 
     void defaultStoreFollowsXdgConfigHome() {
         Registry::setStoreFile(QString());
-        QCOMPARE(Registry::storeFile(), m_home->configHome() + "/velmora/user.reg");
+        QCOMPARE(Registry::storeFile(), m_world->home.configHome() + "/velmora/user.reg");
         Registry reg;
         QVERIFY(reg.OpenKey(kKey, true));
-        QVERIFY(QFile::exists(m_home->configHome() + "/velmora/user.reg"));
+        QVERIFY(QFile::exists(m_world->home.configHome() + "/velmora/user.reg"));
     }
 
     void reads_data() {
@@ -152,7 +140,7 @@ private slots:
             if (error.isEmpty())
                 QCOMPARE(got, expected);
         }
-        QVERIFY(m_messages.errors.isEmpty());
+        QVERIFY(m_world->boxes.errors.isEmpty());
     }
 
     void missingValue() {
@@ -271,7 +259,7 @@ private slots:
             QCOMPARE(got->data, value.data);
         }
         QCOMPARE(reg.ValueNames().size(), values.size());
-        QVERIFY(m_messages.errors.isEmpty());
+        QVERIFY(m_world->boxes.errors.isEmpty());
 
         const QString text = QString::fromUtf8(readAll(store()));
         QVERIFY(text.startsWith("Windows Registry Editor Version 5.00\n"));
@@ -312,7 +300,7 @@ private slots:
                  std::optional<RegValue>(val(RegType::ExpandSz, utf16("%A%"))));
         QCOMPARE(reg.ReadString("Path"), "%A%");
         QVERIFY(!reg.ValueExists("Gone"));
-        QVERIFY(m_messages.errors.isEmpty());
+        QVERIFY(m_world->boxes.errors.isEmpty());
     }
 
     void outsideEditBetweenWritesSurvives() {
@@ -462,8 +450,8 @@ private slots:
         QCOMPARE(aside.size(), 1);
         const QString asidePath = QFileInfo(store()).absolutePath() + "/" + aside.first();
         QCOMPARE(readAll(asidePath), content);
-        QCOMPARE(m_messages.errors.size(), 1);
-        QVERIFY(m_messages.errors.first().contains(QDir::toNativeSeparators(asidePath)));
+        QCOMPARE(m_world->boxes.errors.size(), 1);
+        QVERIFY(m_world->boxes.errors.first().contains(QDir::toNativeSeparators(asidePath)));
 
         // what could be read is saved in its place, cleanly
         const auto parsed = hive::parseRegText(readAll(store()));
@@ -476,7 +464,7 @@ private slots:
         for (const QString& name : readable)
             QVERIFY(fresh.ValueExists(name));
         QCOMPARE(fresh.ReadInteger("After"), 1);
-        QCOMPARE(m_messages.errors.size(), 1); // said once
+        QCOMPARE(m_world->boxes.errors.size(), 1); // said once
     }
 
     void emptyFileIsAnEmptyStore() {
@@ -484,7 +472,7 @@ private slots:
         Registry reg;
         QVERIFY(!reg.OpenKey(kKey, false));
         QVERIFY(reg.OpenKey(kKey, true));
-        QVERIFY(m_messages.errors.isEmpty());
+        QVERIFY(m_world->boxes.errors.isEmpty());
     }
 
     void readOnlyFolderGivesSetDataError() {
@@ -498,7 +486,7 @@ private slots:
         const QByteArray before = readAll(store());
         const QStringList filesBefore = QDir(folder).entryList(QDir::Files);
         // the unprivileged child must reach the folder
-        for (const QString& d : {m_home->path(), m_home->configHome()})
+        for (const QString& d : {m_world->home.path(), m_world->home.configHome()})
             QVERIFY(::chmod(QFile::encodeName(d).constData(), 0755) == 0);
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
         const int code = inChild(

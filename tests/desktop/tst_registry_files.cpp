@@ -4,7 +4,7 @@
 #include "desktop/hive/RegText.h"
 #include "helpers/StoreTestSupport.h"
 #include "support/ScopedOverride.h"
-#include "support/TempHome.h"
+#include "support/StoreWorld.h"
 #include "support/TestDoubles.h"
 
 #include <QDir>
@@ -50,30 +50,18 @@ QByteArray storeWithValues(int count) {
 
 class TestRegistryFiles : public QObject {
     Q_OBJECT
-    std::unique_ptr<TempHome> m_home;
-    RecordingMessages m_messages;
-    std::optional<ScopedOverride<QString, const QString&>> m_store;
-    std::optional<ScopedOverride<MessageSink*>> m_sink;
+    std::optional<StoreWorld> m_world;
 
-    QString store() const { return m_home->storeFile(); }
+    QString store() const { return m_world->home.storeFile(); }
 
 private slots:
-    void init() {
-        m_home = std::make_unique<TempHome>();
-        m_store.emplace(Registry::setStoreFile, store());
-        m_messages = RecordingMessages();
-        m_sink.emplace(setMessageSink, &m_messages);
-    }
-    void cleanup() {
-        m_sink.reset();
-        m_store.reset();
-        m_home.reset();
-    }
+    void init() { m_world.emplace(); }
+    void cleanup() { m_world.reset(); }
 
     // A store kept in a dotfiles folder and linked into place: every save reaches the real
     // file, the link stays a link, and the real file keeps its mode.
     void linkedStoreIsWrittenThroughTheLink() {
-        const QString dotfiles = m_home->path() + "/dotfiles/velmora";
+        const QString dotfiles = m_world->home.path() + "/dotfiles/velmora";
         const QString real = dotfiles + "/user.reg";
         writeAll(real, kHeader);
         QVERIFY(::chmod(QFile::encodeName(real).constData(), 0640) == 0);
@@ -93,7 +81,7 @@ private slots:
         Registry fresh;
         QVERIFY(fresh.OpenKey(kKey, false));
         QCOMPARE(fresh.ReadInteger("XMargin"), 2);
-        QVERIFY(m_messages.errors.isEmpty());
+        QVERIFY(m_world->boxes.errors.isEmpty());
     }
 
     // A store the user made read-only is not written, by root or anyone else.
@@ -111,7 +99,7 @@ private slots:
         }
         const QByteArray before = readAll(store());
         for (const QString& d :
-             {m_home->path(), m_home->configHome(), QFileInfo(store()).absolutePath()})
+             {m_world->home.path(), m_world->home.configHome(), QFileInfo(store()).absolutePath()})
             QVERIFY(::chmod(QFile::encodeName(d).constData(), 0777) == 0);
         QVERIFY(::chmod(QFile::encodeName(store()).constData(), 0444) == 0);
         const int code = inChild(

@@ -1,6 +1,7 @@
 #include "base/PlatformError.h"
 #include "mottos/MottoFile.h"
 #include "support/AsNobody.h"
+#include "support/Files.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -32,12 +33,6 @@ QByteArray utf16(const QString& text, bool bigEndian) {
     QStringEncoder encoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE);
     const QByteArray mark = bigEndian ? bytes({0xFE, 0xFF}) : bytes({0xFF, 0xFE});
     return mark + QByteArray(encoder.encode(text));
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(data), data.size());
 }
 
 } // namespace
@@ -179,8 +174,8 @@ void TestMottoFile::loadsCurrentFile() {
     TempHome home;
     const QString folder = home.path() + u"/mottoes/"_s;
     QVERIFY(QDir().mkpath(folder + u"old.txt"_s));
-    writeFile(folder + u"a.txt"_s, "#head\nA1\n\nB1\n");
-    writeFile(folder + u"b.dat"_s, "X");
+    QVERIFY(writeFile(folder + u"a.txt"_s, "#head\nA1\n\nB1\n"));
+    QVERIFY(writeFile(folder + u"b.dat"_s, "X"));
     QCOMPARE(LoadCurrentMottoFile(folder, name), lines);
     QCOMPARE(LoadMottoFile(folder, name), lines);
 }
@@ -189,7 +184,7 @@ void TestMottoFile::loadReachesSubfolder() {
     TempHome home;
     const QString folder = home.path() + u"/mottoes/"_s;
     QVERIFY(QDir().mkpath(folder + u"sub"_s));
-    writeFile(folder + u"sub/a.txt"_s, "deep\n");
+    QVERIFY(writeFile(folder + u"sub/a.txt"_s, "deep\n"));
     QCOMPARE(mottoFilePath(folder, u"sub\\a.txt"_s), folder + u"sub/a.txt"_s);
     QCOMPARE(LoadCurrentMottoFile(folder, u"sub\\a.txt"_s), QStringList{"deep"});
 }
@@ -198,7 +193,7 @@ void TestMottoFile::unopenableFileThrows() {
     TempHome home;
     const QString folder = home.path() + u"/"_s;
     const QString path = folder + u"locked.txt"_s;
-    writeFile(path, "A\n");
+    QVERIFY(writeFile(path, "A\n"));
     QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
 
     const auto load = [&]() -> QString {
@@ -243,7 +238,7 @@ void TestMottoFile::listsMatchingEntriesInDirectoryOrder() {
     QVERIFY(QDir().mkpath(folder + u"old.txt"_s));
     for (const char* name : {"a.txt", "B.TXT", "c.Txt", ".hidden.txt", "notes.md", "a.txt.bak",
                              "txt", "d.text", "e.txt "})
-        writeFile(folder + QString::fromUtf8(name), "x");
+        QVERIFY(writeFile(folder + QString::fromUtf8(name), "x"));
     QVERIFY(QFile::link(folder + u"nowhere"_s, folder + u"dead.txt"_s));
 
     // The directory's own order, read independently.

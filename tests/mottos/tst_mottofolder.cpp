@@ -1,5 +1,6 @@
 #include "mottos/MottoFolder.h"
 #include "support/AsNobody.h"
+#include "support/Files.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -11,12 +12,6 @@ using namespace velmora;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(data), data.size());
-}
 
 QStringList filesIn(const QString& folder) {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
@@ -31,19 +26,20 @@ QByteArray readFile(const QString& path) {
 
 // An unpacked copy as the Windows package lays it out: velmora.exe with Readme.txt and the
 // shipped motto files beside it (one of them read-only, as an installer may leave it).
-QString makeProgramFolder(const QString& root, bool withMottoes) {
-    const QString exeDir = root + u"/Program Files/Velmora"_s;
+QString programFolderIn(const QString& root) {
+    return root + u"/Program Files/Velmora"_s;
+}
+void makeProgramFolder(const QString& exeDir, bool withMottoes) {
     QDir().mkpath(exeDir);
-    writeFile(exeDir + u"/Readme.txt"_s, "help");
+    QVERIFY(writeFile(exeDir + u"/Readme.txt"_s, "help"));
     if (withMottoes) {
         QDir().mkpath(exeDir + u"/mottoes"_s);
-        writeFile(exeDir + u"/mottoes/lunyu.txt"_s, "#h\n学而时习之\n");
-        writeFile(exeDir + u"/mottoes/Upper.TXT"_s, "B\n");
-        writeFile(exeDir + u"/mottoes/notes.md"_s, "not a motto file");
+        QVERIFY(writeFile(exeDir + u"/mottoes/lunyu.txt"_s, "#h\n学而时习之\n"));
+        QVERIFY(writeFile(exeDir + u"/mottoes/Upper.TXT"_s, "B\n"));
+        QVERIFY(writeFile(exeDir + u"/mottoes/notes.md"_s, "not a motto file"));
         QFile::setPermissions(exeDir + u"/mottoes/lunyu.txt"_s,
                               QFileDevice::ReadOwner | QFileDevice::ReadOther);
     }
-    return exeDir;
 }
 
 } // namespace
@@ -95,7 +91,7 @@ void TestMottoFolder::besideTheExecutable() {
     QVERIFY(!QFileInfo::exists(home.dataHome() + u"/velmora"_s));
 
     // An existing folder and its files are left alone.
-    writeFile(folder + u"mine.txt"_s, "x");
+    QVERIFY(writeFile(folder + u"mine.txt"_s, "x"));
     ensureMottoFolder(folder, exeDir);
     QCOMPARE(filesIn(folder), QStringList{u"mine.txt"_s});
 }
@@ -119,9 +115,9 @@ void TestMottoFolder::installedCopyUsesDataHome() {
     const QString shipped = prefix + u"/share/velmora/mottoes/"_s;
     QVERIFY(QDir().mkpath(prefix + u"/bin"_s));
     QVERIFY(QDir().mkpath(shipped));
-    writeFile(shipped + u"lunyu.txt"_s, "#h\n学而时习之\n");
-    writeFile(shipped + u"Upper.TXT"_s, "B\n");
-    writeFile(shipped + u"readme.md"_s, "not a motto file");
+    QVERIFY(writeFile(shipped + u"lunyu.txt"_s, "#h\n学而时习之\n"));
+    QVERIFY(writeFile(shipped + u"Upper.TXT"_s, "B\n"));
+    QVERIFY(writeFile(shipped + u"readme.md"_s, "not a motto file"));
     QVERIFY(QFile::setPermissions(shipped + u"lunyu.txt"_s,
                                   QFileDevice::ReadOwner | QFileDevice::ReadOther));
 
@@ -149,7 +145,7 @@ void TestMottoFolder::installedFolderIsFilledOnlyWhenCreated() {
     const QString prefix = home.path() + u"/usr"_s;
     QVERIFY(QDir().mkpath(prefix + u"/bin"_s));
     QVERIFY(QDir().mkpath(prefix + u"/share/velmora/mottoes"_s));
-    writeFile(prefix + u"/share/velmora/mottoes/a.txt"_s, "A\n");
+    QVERIFY(writeFile(prefix + u"/share/velmora/mottoes/a.txt"_s, "A\n"));
     const QString exeDir = prefix + u"/bin"_s;
 
     const QString folder = prepareMottoFolder(exeDir);
@@ -183,11 +179,12 @@ void TestMottoFolder::unwritableProgramFolderUsesUserFolders() {
     QFETCH(QByteArray, userHas);
     QFETCH(QStringList, files);
     TempHome home;
-    const QString exeDir = makeProgramFolder(home.path(), shipped);
+    const QString exeDir = programFolderIn(home.path());
+    makeProgramFolder(exeDir, shipped);
     const QString user = home.dataHome() + u"/velmora/mottoes/"_s;
     if (!userHas.isEmpty()) {
         QVERIFY(QDir().mkpath(user));
-        writeFile(user + u"lunyu.txt"_s, userHas);
+        QVERIFY(writeFile(user + u"lunyu.txt"_s, userHas));
     }
     handToNobody(home.path());
     QVERIFY(QFile::setPermissions(exeDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
@@ -232,7 +229,8 @@ void TestMottoFolder::unwritableProgramFolderUsesUserFolders() {
 // the files beside the executable (the Windows package's layout).
 void TestMottoFolder::userFolderIsFilledFromBesideTheExecutable() {
     TempHome home;
-    const QString exeDir = makeProgramFolder(home.path(), true);
+    const QString exeDir = programFolderIn(home.path());
+    makeProgramFolder(exeDir, true);
 #ifdef Q_OS_WIN
     const QString user = home.path() + u"/AppData/Roaming/Velmora/mottoes/"_s;
 #else

@@ -4,7 +4,7 @@
 #include "settings/SettingsStore.h"
 #include "support/ForkRunner.h"
 #include "support/ScopedOverride.h"
-#include "support/TempHome.h"
+#include "support/StoreWorld.h"
 #include "support/TestDoubles.h"
 
 #include <QFile>
@@ -72,23 +72,11 @@ QVariant field(const MottoSettings& s, const MottoLook& l, const QString& name) 
 
 class TestSettingsStore : public QObject {
     Q_OBJECT
-    std::unique_ptr<TempHome> m_home;
-    RecordingMessages m_messages;
-    std::optional<ScopedOverride<QString, const QString&>> m_store;
-    std::optional<ScopedOverride<MessageSink*>> m_sink;
+    std::optional<StoreWorld> m_world;
 
 private slots:
-    void init() {
-        m_home = std::make_unique<TempHome>();
-        m_store.emplace(Registry::setStoreFile, m_home->storeFile());
-        m_messages = RecordingMessages();
-        m_sink.emplace(setMessageSink, &m_messages);
-    }
-    void cleanup() {
-        m_sink.reset();
-        m_store.reset();
-        m_home.reset();
-    }
+    void init() { m_world.emplace(); }
+    void cleanup() { m_world.reset(); }
 
     void defaultsFromEmptyStore() {
         MottoSettings s;
@@ -114,7 +102,7 @@ private slots:
         Registry reg;
         QVERIFY(reg.OpenKey(SettingsKey, false));
         QCOMPARE(reg.ValueNames(), QStringList());
-        QVERIFY(QFile::exists(m_home->storeFile()));
+        QVERIFY(QFile::exists(m_world->home.storeFile()));
     }
 
     void loadCases_data() {
@@ -266,7 +254,7 @@ private slots:
         QCOMPARE(reg.ReadValue("RestoreWhenExit"), std::optional<RegValue>(dword(1)));
         QCOMPARE(reg.ReadValue("RefreshBeforeDraw"), std::optional<RegValue>(dword(0)));
         QVERIFY(!reg.ValueExists("CleanupWhenExit"));
-        Registry::setStoreFile(m_home->storeFile()); // read the file afresh
+        Registry::setStoreFile(m_world->home.storeFile()); // read the file afresh
         MottoSettings loaded;
         MottoLook loadedLook;
         QCOMPARE(loadSettings(loaded, loadedLook), QStringList());
@@ -315,7 +303,7 @@ private slots:
             return 1;
         });
         QCOMPARE(code, 0);
-        Registry::setStoreFile(m_home->storeFile());
+        Registry::setStoreFile(m_world->home.storeFile());
         Registry reg;
         QVERIFY(reg.OpenKey(SettingsKey, false));
         QCOMPARE(reg.ValueNames(),
@@ -341,7 +329,7 @@ private slots:
         deleteSettingsKey(); // nothing left to delete: no error
 
         // the next start shows every default
-        Registry::setStoreFile(m_home->storeFile());
+        Registry::setStoreFile(m_world->home.storeFile());
         MottoSettings s;
         MottoLook look;
         QCOMPARE(loadSettings(s, look), QStringList());

@@ -1,5 +1,5 @@
 #include "compose/loaders/LoaderSupport.h"
-#include "compose/loaders/MetafileBudget.h"
+#include "compose/loaders/linux/MetafileBudget.h"
 
 #include <libwmf/api.h>
 #include <libwmf/defs.h>

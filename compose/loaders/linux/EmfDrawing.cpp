@@ -1,7 +1,7 @@
 // The drawing records: lines, polygons, curves and shapes, drawn at once or gathered into the
 // figure between BEGINPATH and ENDPATH and drawn by FILLPATH or STROKEPATH.
 
-#include "compose/loaders/EmfRecords.h"
+#include "compose/loaders/linux/EmfRecords.h"
 
 #include <QLineF>
 

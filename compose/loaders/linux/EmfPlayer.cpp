@@ -1,6 +1,6 @@
-#include "compose/loaders/EmfPlayer.h"
+#include "compose/loaders/linux/EmfPlayer.h"
 
-#include "compose/loaders/EmfRecords.h"
+#include "compose/loaders/linux/EmfRecords.h"
 
 #include <array>
 

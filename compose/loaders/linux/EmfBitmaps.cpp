@@ -1,8 +1,8 @@
 // The bitmap records: embedded device-independent bitmaps drawn with a raster operation, and
 // the budget that all of a picture's bitmaps share.
 
-#include "compose/loaders/EmfRecords.h"
 #include "compose/loaders/LoaderSupport.h"
+#include "compose/loaders/linux/EmfRecords.h"
 
 #include <climits>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The records that create, select and delete pens, brushes and fonts.
 
-#include "compose/loaders/EmfRecords.h"
+#include "compose/loaders/linux/EmfRecords.h"
 
 namespace velmora::loaders {
 

@@ -2,7 +2,7 @@
 
 // What the metafile player's files share: reading record fields and checking that they fit.
 
-#include "compose/loaders/EmfPlayer.h"
+#include "compose/loaders/linux/EmfPlayer.h"
 
 #include <QColor>
 #include <QPainterPath>

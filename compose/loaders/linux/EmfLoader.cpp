@@ -1,6 +1,6 @@
-#include "compose/loaders/EmfPlayer.h"
 #include "compose/loaders/LoaderSupport.h"
-#include "compose/loaders/MetafileBudget.h"
+#include "compose/loaders/linux/EmfPlayer.h"
+#include "compose/loaders/linux/MetafileBudget.h"
 #include "desktop/FileAccess.h"
 
 #include <QPainter>

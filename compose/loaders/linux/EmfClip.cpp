@@ -1,7 +1,7 @@
 // The clipping records: a region, a rectangle or the figure between BEGINPATH and ENDPATH
 // combined with the clip in force.
 
-#include "compose/loaders/EmfRecords.h"
+#include "compose/loaders/linux/EmfRecords.h"
 
 namespace velmora::loaders {
 

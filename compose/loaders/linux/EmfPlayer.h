@@ -8,8 +8,8 @@
 #include <QPen>
 #include <QTransform>
 
-#include "compose/loaders/MetafileBudget.h"
 #include "compose/loaders/PictureLoader.h"
+#include "compose/loaders/linux/MetafileBudget.h"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
 // The text record: a string placed, measured and drawn in the font and colours in force.
 
-#include "compose/loaders/EmfRecords.h"
+#include "compose/loaders/linux/EmfRecords.h"
 
 #include <QFontMetricsF>
 #include <QLineF>

@@ -1,7 +1,7 @@
 // The records that change the device context's mapping, modes and colours, and save and
 // restore it.
 
-#include "compose/loaders/EmfRecords.h"
+#include "compose/loaders/linux/EmfRecords.h"
 
 namespace velmora::loaders {
 

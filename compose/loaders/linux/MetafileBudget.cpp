@@ -1,4 +1,4 @@
-#include "compose/loaders/MetafileBudget.h"
+#include "compose/loaders/linux/MetafileBudget.h"
 
 #include "compose/loaders/LoaderSupport.h"
 
