@@ -54,6 +54,22 @@ def registered_items():
     return re.findall(r"'([^']*)'", r.stdout)
 
 
+def watcher_running():
+    return _owner(WATCHER)
+
+
+def items_of(pid):
+    """The registered items that process pid serves."""
+    mine = []
+    for item in registered_items():
+        r = _gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                   "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                   item.split("/", 1)[0])
+        if r.returncode == 0 and re.search(r"\b%d\b" % pid, r.stdout):
+            mine.append(item)
+    return mine
+
+
 def wait_item(timeout):
     """The service of the one item that registers with the running watcher within timeout."""
     return wait_for(lambda: (registered_items() or [None])[0], timeout,
