@@ -240,11 +240,14 @@ class ShownMenuItems(PopupWatcher):
         items = list(self._items)
         for menu in self.menus:
             items += [menu.getChildAtIndex(i) for i in range(menu.childCount)]
+        # The newest of each name that is still on the screen: a host that rebuilds its menu
+        # when it opens (Plasma, on the layout's update) leaves the first items dead.
         named = {}
-        for item in items:
+        for item in reversed(items):
             try:
-                if item is not None and item.getRoleName() in MENU_ITEM_ROLES:
-                    named.setdefault(item.name, item)
+                if (item is not None and item.getRoleName() in MENU_ITEM_ROLES
+                        and item.name not in named and showing(item)):
+                    named[item.name] = item
             except Exception:
                 pass
         return named

@@ -10,14 +10,14 @@ import time
 from .accessibility import ShownMenuItems, app, click, find
 from .hosts import MapEvents, click_icon
 from .session import check, start_velmora, stop, wait_exit, wait_for
-from .sni import items_of, watcher_running
+from .sni import items_of, watcher_with_host
 from .x11 import (click_at, close_box, key, save_shot, screen_size, shown_main_window,
                   wait_window, window_visible, windows_named)
 
 MENU = ["下一条", "上一条", "选项...", "关于...", "使用说明", "登录时启动", "退出"]
 ABOUT = "关于Velmora..."
 QUESTION = "真到要关闭程序？"
-REGISTER = 2.0  # seconds from a watcher on the bus to our item registered with it
+REGISTER = 2.0  # seconds from a watcher with a host on the bus to our item registered with it
 
 
 def _report(what, seconds):
@@ -25,18 +25,19 @@ def _report(what, seconds):
 
 
 def icon_appears(host, proc, start, allowance, what):
-    """Runs start() (the host, or the program) and waits for our icon in the tray's pixels;
-    prints the times to the watcher, to our item registered with it, to the pixels."""
+    """Runs start() (the host, or a part of it) and waits for our icon in the tray's pixels;
+    prints the times from the watcher's having a host to our item registered with it, and to
+    the pixels."""
     width, height = screen_size()
     began = time.monotonic()
     start()
-    watcher_at = registered_at = None
+    host_at = registered_at = None
     icon = None
     while time.monotonic() - began < allowance:
         now = time.monotonic() - began
-        if watcher_at is None and watcher_running():
-            watcher_at = now
-        if watcher_at is not None and registered_at is None and items_of(proc.pid):
+        if host_at is None and watcher_with_host():
+            host_at = now
+        if host_at is not None and registered_at is None and items_of(proc.pid):
             registered_at = time.monotonic() - began
         icon = host.tray_icon(True, width, height)
         if icon:
@@ -47,11 +48,11 @@ def icon_appears(host, proc, start, allowance, what):
     save_shot("icon-" + what.replace(" ", "-"))
     check(icon is not None, "no icon in %s's tray %.0f s after %s" % (host.name, allowance, what))
     _report("%s: icon in the tray's pixels after" % what, took)
-    if watcher_at is not None and registered_at is not None:
-        _report("%s: item registered after the watcher, by" % what, registered_at - watcher_at)
-        check(registered_at - watcher_at <= REGISTER,
+    if host_at is not None and registered_at is not None:
+        _report("%s: item registered after the host, by" % what, registered_at - host_at)
+        check(registered_at - host_at <= REGISTER,
               "the item took %.2f s to register with %s's watcher"
-              % (registered_at - watcher_at, host.name))
+              % (registered_at - host_at, host.name))
     else:
         print("%s: drawn through XEmbed (no item registered)" % what)
     return icon
@@ -97,25 +98,30 @@ def toggles(host, wid, icon):
         events.close()
 
 
-def open_menu(icon):
-    """The right click on the icon; every item of the menu, as the host shows it."""
+def open_menu(icon, shot, choose=None):
+    """The right click on the icon: every item of the menu, as the host shows it; then the
+    item choose is clicked, if given; gives the time of that click."""
     shown = ShownMenuItems()
     try:
         began = time.monotonic()
         click_icon(icon, 3)
-        items = shown.wait_items(MENU, 10)
+        shown.wait_items(MENU, 10)
         _report("right click: menu with all %d items after" % len(MENU),
                 time.monotonic() - began)
-        return items
+        save_shot(shot)
+        if choose:
+            time.sleep(0.3)  # a host may build its menu anew once it is open
+            item = shown.wait_items([choose], 5)[choose]
+            clicked = time.monotonic()
+            click(item)
+            return clicked
+        return None
     finally:
         shown.close()
 
 
 def quit_from_menu(proc, icon, what):
-    items = open_menu(icon)
-    save_shot("menu-" + what.replace(" ", "-"))
-    began = time.monotonic()
-    click(items["退出"])
+    began = open_menu(icon, "menu-" + what.replace(" ", "-"), "退出")
     code = wait_exit(proc, 10.0)
     _report("退出 %s: ended after" % what, time.monotonic() - began)
     check(code == 0, "velmora ended with exit code %s after 退出 %s" % (code, what))
@@ -132,8 +138,7 @@ def check_host(host, start_allowance, restarts, after_first_start=None):
         if after_first_start:
             after_first_start()
         toggles(host, wid, icon)
-        open_menu(icon)
-        save_shot("menu")
+        open_menu(icon, "menu")
         key("Escape")
         time.sleep(0.5)
 

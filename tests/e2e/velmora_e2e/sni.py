@@ -54,8 +54,11 @@ def registered_items():
     return re.findall(r"'([^']*)'", r.stdout)
 
 
-def watcher_running():
-    return _owner(WATCHER)
+def watcher_with_host():
+    """A watcher runs on the bus and says a host is registered with it."""
+    r = _gdbus("--dest", WATCHER, "--object-path", WATCHER_PATH, "--method",
+               "org.freedesktop.DBus.Properties.Get", WATCHER, "IsStatusNotifierHostRegistered")
+    return r.returncode == 0 and "true" in r.stdout
 
 
 def items_of(pid):
