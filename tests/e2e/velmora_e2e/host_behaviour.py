@@ -158,10 +158,12 @@ def check_host(host, start_allowance, restarts, after_first_start=None):
         check(not windows_named(ABOUT), "the About box outlived the program")
 
         # A second program with the host running: the quit question is open.
+        began = time.monotonic()
         proc = start_velmora(host.program_env)
-        wid = shown_main_window(settle=0.5)
+        wid = shown_main_window()
         icon = wait_for(lambda: host.tray_icon(True, width, height), 10,
                         what="the icon of a program started with the host running")
+        _report("program started with the host running: icon after", time.monotonic() - began)
         click_at(*close_box(wid))
         wait_window(QUESTION)
         quit_from_menu(proc, icon, "with the quit question open")
