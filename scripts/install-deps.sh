@@ -28,6 +28,9 @@ PACKAGES=(
   # real desktops, headless (the `desktops` tier): another root setter, Debian's own default
   # wallpaper state, sway with its default picture and a screenshot tool, xfdesktop
   hsetroot desktop-base sway sway-backgrounds grim xfdesktop4
+  # a real notification area on X11 (e2e test_host_xfce_panel): xfce4-panel's systray, an
+  # XEmbed tray and a StatusNotifierItem host with its own watcher
+  xfce4-panel
   # lint (scripts/lint.sh, the ctest label `lint`): clang-tidy
   clang-tidy-14
   # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)

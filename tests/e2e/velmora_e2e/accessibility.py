@@ -214,3 +214,52 @@ def tray_menu_item(caption, timeout=10.0):
         click(item)
     finally:
         watcher.close()
+
+
+MENU_ITEM_ROLES = ("menu item", "check menu item", "radio menu item")
+
+
+class ShownMenuItems(PopupWatcher):
+    """Catches the items of the next menu that any program shows, also one a tray host draws
+    from the item's exported menu: GTK tells of each item shown, Qt of the menu, whose children
+    are its items."""
+
+    def __init__(self):
+        self._items = []
+        super().__init__()
+
+    def _event(self, event):
+        super()._event(event)
+        try:
+            if event.detail1 == 1 and event.source.getRoleName() in MENU_ITEM_ROLES:
+                self._items.append(event.source)
+        except Exception:
+            pass
+
+    def _named(self):
+        items = list(self._items)
+        for menu in self.menus:
+            items += [menu.getChildAtIndex(i) for i in range(menu.childCount)]
+        # The newest of each name that is still on the screen: a host that rebuilds its menu
+        # when it opens (Plasma, on the layout's update) leaves the first items dead.
+        named = {}
+        for item in reversed(items):
+            try:
+                if (item is not None and item.getRoleName() in MENU_ITEM_ROLES
+                        and item.name not in named and showing(item)):
+                    named[item.name] = item
+            except Exception:
+                pass
+        return named
+
+    def wait_items(self, captions, timeout=10.0):
+        """{caption: accessible} once every caption is among the items shown."""
+        def all_shown():
+            self._pump()
+            named = self._named()
+            return named if all(c in named for c in captions) else None
+        try:
+            return wait_for(all_shown, timeout, 0.05, "menu items %s" % ", ".join(captions))
+        except Exception:
+            print("menu items shown:", sorted(self._named()))
+            raise

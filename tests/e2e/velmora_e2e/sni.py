@@ -54,6 +54,25 @@ def registered_items():
     return re.findall(r"'([^']*)'", r.stdout)
 
 
+def watcher_with_host():
+    """A watcher runs on the bus and says a host is registered with it."""
+    r = _gdbus("--dest", WATCHER, "--object-path", WATCHER_PATH, "--method",
+               "org.freedesktop.DBus.Properties.Get", WATCHER, "IsStatusNotifierHostRegistered")
+    return r.returncode == 0 and "true" in r.stdout
+
+
+def items_of(pid):
+    """The registered items that process pid serves."""
+    mine = []
+    for item in registered_items():
+        r = _gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                   "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                   item.split("/", 1)[0])
+        if r.returncode == 0 and re.search(r"\b%d\b" % pid, r.stdout):
+            mine.append(item)
+    return mine
+
+
 def wait_item(timeout):
     """The service of the one item that registers with the running watcher within timeout."""
     return wait_for(lambda: (registered_items() or [None])[0], timeout,
