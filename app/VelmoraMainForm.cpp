@@ -20,6 +20,7 @@
 #include "compose/Canvas.h"
 #include "desktop/LoginStart.h"
 #include "desktop/UserFolders.h"
+#include "desktop/WindowActivation.h"
 #include "mottos/MottoFile.h"
 #include "mottos/MottoFolder.h"
 #include "prefs/PagesDlg.h"
@@ -35,6 +36,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace velmora {
 
@@ -197,8 +199,11 @@ QString TVelmoraMainForm::applicationDir() const {
                                             : m_state.ApplicationDir;
 }
 
-void TVelmoraMainForm::bringToFront() {
+void TVelmoraMainForm::bringToFront(const QString& token) {
     Tray->restoreFromSecondStart();
+    // The window that ends in front: a modal box before the window it blocks.
+    QWidget* front = QApplication::activeModalWidget();
+    activateWithToken((front ? front : this)->windowHandle(), token);
 }
 
 void TVelmoraMainForm::startInTray() {

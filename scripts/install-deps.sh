@@ -8,6 +8,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config file ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev
   libjpeg62-turbo-dev libtiff-dev libwmf-dev libuemf-dev libx11-dev libxcb1-dev
+  # xdg-activation on Wayland: the protocol file, its code generator and client library, and
+  # Qt's platform native interface (its private headers) for Qt's own connection and surfaces
+  libwayland-dev wayland-protocols qt6-base-private-dev
   # run
   qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n libqt6svg6
   # run natively in a Wayland session (a dependency of the package as well)
@@ -28,6 +31,9 @@ PACKAGES=(
   # real desktops, headless (the `desktops` tier): another root setter, Debian's own default
   # wallpaper state, sway with its default picture and a screenshot tool, xfdesktop
   hsetroot desktop-base sway sway-backgrounds grim xfdesktop4
+  # a second start under real Wayland compositors (the `desktops` tier): KWin, and another Qt
+  # program (qdbusviewer) the user works in meanwhile
+  kwin-wayland qt6-tools-dev-tools
   # lint (scripts/lint.sh, the ctest label `lint`): clang-tidy
   clang-tidy-14
   # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// What a launcher does before it starts a program on Wayland: asks the compositor of
+// WAYLAND_DISPLAY for an xdg-activation token for the program's app id, to hand over in
+// XDG_ACTIVATION_TOKEN. Empty when the compositor gives none.
+QString launcherToken(const QString& appId);

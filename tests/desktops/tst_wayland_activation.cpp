@@ -1,0 +1,299 @@
+// A second start of Velmora, Wayland-native under real compositors, headless: the first
+// instance's window sits on the first workspace while the user works on the second, and the
+// second start must bring it to the user's notice there. With the launcher's activation token
+// the compositor may focus it (switching to its workspace or moving it); without one it may
+// only mark it urgent. Read back where the user sees it: the compositor's own idea of the
+// focused window, its workspace and the urgent mark.
+#include "helpers/DesktopChecks.h"
+#include "helpers/HeadlessKWin.h"
+#include "helpers/HeadlessSway.h"
+#include "helpers/LauncherToken.h"
+#include "support/TempHome.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QtTest>
+#include <sys/prctl.h>
+
+#include <csignal>
+
+namespace {
+const QString kAppId = QStringLiteral("com.quorvane.velmora");
+
+QString velmoraBinary() {
+    return qEnvironmentVariable("VELMORA_BINARY", QStringLiteral(VELMORA_BINARY));
+}
+
+// Where the compositor has the first instance's window, as the user sees it.
+struct Seen {
+    bool found = false;
+    bool focused = false;   // has the keyboard focus
+    bool urgent = false;    // marked as wanting attention
+    bool onCurrent = false; // on the workspace the user looks at
+    QString current;        // that workspace
+    QString text() const {
+        return found ? QStringLiteral("focused %1, urgent %2, on the current workspace (%3) %4")
+                           .arg(focused)
+                           .arg(urgent)
+                           .arg(current)
+                           .arg(onCurrent)
+                     : QStringLiteral("no window");
+    }
+};
+
+QJsonDocument swaymsg(const QStringList& args) {
+    QProcess query;
+    query.start("swaymsg", QStringList{"-r"} + args);
+    query.waitForFinished(10000);
+    return QJsonDocument::fromJson(query.readAllStandardOutput());
+}
+
+// The node of our window in sway's tree, with the workspace it is on.
+bool findView(const QJsonObject& node, const QString& workspace, Seen& seen, QString& on) {
+    const QString here =
+        node.value("type").toString() == "workspace" ? node.value("name").toString() : workspace;
+    if (node.value("app_id").toString() == kAppId) {
+        seen.found = true;
+        seen.focused = node.value("focused").toBool();
+        seen.urgent = node.value("urgent").toBool();
+        on = here;
+        return true;
+    }
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(key).toArray())
+            if (findView(child.toObject(), here, seen, on))
+                return true;
+    return false;
+}
+
+Seen swaySeen() {
+    Seen seen;
+    QString on;
+    findView(swaymsg({"-t", "get_tree"}).object(), QString(), seen, on);
+    for (const QJsonValue& ws : swaymsg({"-t", "get_workspaces"}).array())
+        if (ws.toObject().value("focused").toBool()) {
+            seen.current = ws.toObject().value("name").toString();
+            seen.onCurrent = seen.found && seen.current == on;
+        }
+    return seen;
+}
+
+// KWin's own view of the window: a line "active demandsAttention onCurrentDesktop current".
+Seen kwinSeen(HeadlessKWin& kwin) {
+    const QStringList said = kwin.runScript(QStringLiteral(R"(
+var found = false;
+for (const c of workspace.clientList()) {
+    if (c.resourceClass != "%1") continue;
+    found = true;
+    say([c.active, c.demandsAttention, c.onAllDesktops || c.desktop == workspace.currentDesktop,
+         workspace.currentDesktop].join(" "));
+}
+if (!found) say("none");
+)")
+                                                .arg(kAppId));
+    const QStringList words = said.value(0).split(u' ');
+    Seen seen;
+    if (words.size() == 4) {
+        seen.found = true;
+        seen.focused = words[0] == "true";
+        seen.urgent = words[1] == "true";
+        seen.onCurrent = words[2] == "true";
+        seen.current = words[3];
+    }
+    return seen;
+}
+
+// The resource class of KWin's active window; empty when none is.
+QString kwinActive(HeadlessKWin& kwin) {
+    return kwin.runScript("say(workspace.activeClient ? workspace.activeClient.resourceClass : '')")
+        .value(0);
+}
+
+// What both instances said, for a failed case.
+void showLogs(const QString& folder) {
+    for (const char* name : {"first.log", "second.log"}) {
+        QFile log(folder + u'/' + QLatin1String(name));
+        if (log.open(QIODevice::ReadOnly))
+            qInfo("%s:\n%s", name, log.readAll().right(4000).constData());
+    }
+}
+
+QProcessEnvironment velmoraEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "wayland");
+    env.remove("DISPLAY");
+    env.remove("XDG_ACTIVATION_TOKEN");
+    return env;
+}
+
+// A Wayland-native program that dies with the test, its output in log.
+void startProgram(QProcess& p, const QString& program, const QString& log) {
+    p.setProcessEnvironment(velmoraEnvironment());
+    p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardOutputFile(log);
+    p.start(program, {});
+}
+
+// The first instance, started as the user starts it; ended with the case, its output and the
+// second start's shown when the case failed.
+struct FirstInstance {
+    QProcess process;
+    QString folder;
+    explicit FirstInstance(const QString& logFolder) : folder(logFolder) {
+        startProgram(process, velmoraBinary(), folder + "/first.log");
+    }
+    ~FirstInstance() {
+        stopChild(process);
+        if (QTest::currentTestFailed())
+            showLogs(folder);
+    }
+    FirstInstance(const FirstInstance&) = delete;
+    FirstInstance& operator=(const FirstInstance&) = delete;
+};
+
+// The user's notice: focused where the user looks, or marked urgent.
+bool noticed(const Seen& seen) {
+    return seen.found && ((seen.focused && seen.onCurrent) || seen.urgent);
+}
+
+} // namespace
+
+class TestWaylandActivation : public QObject {
+    Q_OBJECT
+
+    // Polls what the compositor shows until the user would notice the window, for at most
+    // five seconds; returns the last state and how long it took.
+    static std::pair<Seen, qint64> waitForNotice(const std::function<Seen()>& look) {
+        QElapsedTimer clock;
+        clock.start();
+        Seen seen = look();
+        while (!noticed(seen) && clock.elapsed() < 5000) {
+            QTest::qWait(100);
+            seen = look();
+        }
+        return {seen, clock.elapsed()};
+    }
+
+    // Runs the second start; it must end at once with code 0 and no window of its own.
+    void secondStart(const QString& token, const QString& logFolder) {
+        QProcess second;
+        QProcessEnvironment env = velmoraEnvironment();
+        if (!token.isEmpty())
+            env.insert("XDG_ACTIVATION_TOKEN", token);
+        second.setProcessEnvironment(env);
+        second.setStandardOutputFile(logFolder + "/second.log");
+        second.setStandardErrorFile(logFolder + "/second.log", QIODevice::Append);
+        second.start(velmoraBinary(), {});
+        QVERIFY(second.waitForFinished(5000));
+        QCOMPARE(second.exitCode(), 0);
+    }
+
+private slots:
+    // Debian's configuration leaves sway's focus_on_window_activation at its default; a user
+    // may let activation take the focus instead, which the last row holds to.
+    void sway_data() {
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<QString>("extraConfig");
+        QTest::addColumn<bool>("mustFocus");
+        QTest::newRow("launcher's token") << true << QString() << false;
+        QTest::newRow("no token") << false << QString() << false;
+        QTest::newRow("launcher's token, activation focuses")
+            << true << QStringLiteral("focus_on_window_activation focus") << true;
+    }
+
+    void sway() {
+        SKIP_UNLESS_INSTALLED("sway", "swaymsg");
+        QFETCH(bool, withToken);
+        QFETCH(QString, extraConfig);
+        QFETCH(bool, mustFocus);
+        QString config;
+        if (!extraConfig.isEmpty()) {
+            QFile debian(QStringLiteral("/etc/sway/config"));
+            QVERIFY(debian.open(QIODevice::ReadOnly));
+            config = QString::fromUtf8(debian.readAll()) + u'\n' + extraConfig + u'\n';
+        }
+        HeadlessSway sway;
+        const QString error = sway.start(config);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        TempHome home;
+
+        const FirstInstance first(home.path());
+        QElapsedTimer clock;
+        clock.start();
+        while (!swaySeen().found && clock.elapsed() < 20000)
+            QTest::qWait(100);
+        QVERIFY2(swaySeen().found, "the first instance's window never showed");
+        QTRY_VERIFY_WITH_TIMEOUT(swaySeen().focused, 5000);
+
+        swaymsg({"workspace", "2"});
+        QTRY_VERIFY_WITH_TIMEOUT(!swaySeen().onCurrent, 5000);
+        QVERIFY(!swaySeen().urgent);
+
+        const QString token = withToken ? launcherToken(kAppId) : QString();
+        QVERIFY2(!withToken || !token.isEmpty(), "sway gave the launcher no token");
+        secondStart(token, home.path());
+        const auto [seen, ms] = waitForNotice(swaySeen);
+        qInfo("sway, %s: %s after %lld ms", withToken ? "with the launcher's token" : "no token",
+              qPrintable(seen.text()), ms);
+        QVERIFY2(noticed(seen), qPrintable(seen.text()));
+        if (mustFocus)
+            QVERIFY2(seen.focused && seen.onCurrent, qPrintable(seen.text()));
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // KWin starts with one desktop; the test's KWin gets a second one. On it the user may work
+    // in another program, whose focus KWin then guards.
+    void kwin_data() {
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<bool>("otherProgram");
+        QTest::newRow("no token, nothing else on the desktop") << false << false;
+        QTest::newRow("no token, another program focused") << false << true;
+        QTest::newRow("launcher's token, another program focused") << true << true;
+    }
+
+    void kwin() {
+        SKIP_UNLESS_INSTALLED("kwin_wayland", "dbus-daemon", "/usr/lib/qt6/bin/qdbusviewer");
+        QFETCH(bool, withToken);
+        QFETCH(bool, otherProgram);
+        HeadlessKWin kwin;
+        const QString error = kwin.start(QSize(640, 480));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(kwin.addDesktop());
+        TempHome home;
+
+        const FirstInstance first(home.path());
+        QTRY_VERIFY_WITH_TIMEOUT(kwinSeen(kwin).focused, 20000);
+
+        QVERIFY(kwin.setCurrentDesktop(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!kwinSeen(kwin).onCurrent, 5000);
+        QProcess other;
+        if (otherProgram) {
+            startProgram(other, QStringLiteral("/usr/lib/qt6/bin/qdbusviewer"),
+                         home.path() + "/other.log");
+            QTRY_VERIFY_WITH_TIMEOUT(!kwinActive(kwin).isEmpty(), 20000);
+        }
+        const auto stopOther = qScopeGuard([&other] { stopChild(other); });
+        const Seen before = kwinSeen(kwin);
+        QVERIFY2(!before.onCurrent && !before.focused && !before.urgent, qPrintable(before.text()));
+
+        const QString token = withToken ? launcherToken(kAppId) : QString();
+        QVERIFY2(!withToken || !token.isEmpty(), "KWin gave the launcher no token");
+        secondStart(token, home.path());
+        const auto [seen, ms] = waitForNotice([&kwin] { return kwinSeen(kwin); });
+        qInfo("KWin, %s, %s: %s after %lld ms",
+              withToken ? "with the launcher's token" : "no token",
+              otherProgram ? "another program focused" : "nothing else there",
+              qPrintable(seen.text()), ms);
+        QVERIFY2(noticed(seen), qPrintable(seen.text()));
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWaylandActivation)
+#include "tst_wayland_activation.moc"
