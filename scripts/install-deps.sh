@@ -34,6 +34,8 @@ PACKAGES=(
   # a second start under real Wayland compositors (the `desktops` tier): KWin, and another Qt
   # program (qdbusviewer) the user works in meanwhile
   kwin-wayland qt6-tools-dev-tools
+  # ... and Plasma shell's window management protocol, which KWin trusts a launcher with
+  plasma-wayland-protocols
   # lint (scripts/lint.sh, the ctest label `lint`): clang-tidy
   clang-tidy-14
   # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)

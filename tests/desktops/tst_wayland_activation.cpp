@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -162,7 +163,12 @@ bool noticed(const Seen& seen) {
     return seen.found && ((seen.focused && seen.onCurrent) || seen.urgent);
 }
 
+// Who asked for the second start's token: nobody, a launcher, Plasma's shell.
+enum class Launcher { None, Plain, Shell };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Launcher)
 
 class TestWaylandActivation : public QObject {
     Q_OBJECT
@@ -239,8 +245,7 @@ private slots:
         QVERIFY2(!withToken || !token.isEmpty(), "sway gave the launcher no token");
         secondStart(token, home.path());
         const auto [seen, ms] = waitForNotice(swaySeen);
-        qInfo("sway, %s: %s after %lld ms", withToken ? "with the launcher's token" : "no token",
-              qPrintable(seen.text()), ms);
+        qInfo("sway, %s: %s after %lld ms", QTest::currentDataTag(), qPrintable(seen.text()), ms);
         QVERIFY2(noticed(seen), qPrintable(seen.text()));
         if (mustFocus)
             QVERIFY2(seen.focused && seen.onCurrent, qPrintable(seen.text()));
@@ -248,21 +253,31 @@ private slots:
     }
 
     // KWin starts with one desktop; the test's KWin gets a second one. On it the user may work
-    // in another program, whose focus KWin then guards.
+    // in another program, whose focus KWin then guards: only a token that Plasma's shell asked
+    // for (KWin trusts the shell) may take it away.
     void kwin_data() {
-        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<Launcher>("launcher");
         QTest::addColumn<bool>("otherProgram");
-        QTest::newRow("no token, nothing else on the desktop") << false << false;
-        QTest::newRow("no token, another program focused") << false << true;
-        QTest::newRow("launcher's token, another program focused") << true << true;
+        QTest::addColumn<bool>("mustFocus");
+        QTest::newRow("no token, nothing else on the desktop") << Launcher::None << false << false;
+        QTest::newRow("no token, another program focused") << Launcher::None << true << false;
+        QTest::newRow("launcher's token, another program focused")
+            << Launcher::Plain << true << false;
+        QTest::newRow("Plasma shell's token, another program focused")
+            << Launcher::Shell << true << true;
     }
 
     void kwin() {
         SKIP_UNLESS_INSTALLED("kwin_wayland", "dbus-daemon", "/usr/lib/qt6/bin/qdbusviewer");
-        QFETCH(bool, withToken);
+        QFETCH(Launcher, launcher);
         QFETCH(bool, otherProgram);
+        QFETCH(bool, mustFocus);
         HeadlessKWin kwin;
-        const QString error = kwin.start(QSize(640, 480));
+        const QString error =
+            kwin.start(QSize(640, 480),
+                       launcher == Launcher::Shell
+                           ? QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()
+                           : QString());
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(kwin.addDesktop());
         TempHome home;
@@ -282,15 +297,16 @@ private slots:
         const Seen before = kwinSeen(kwin);
         QVERIFY2(!before.onCurrent && !before.focused && !before.urgent, qPrintable(before.text()));
 
-        const QString token = withToken ? launcherToken(kAppId) : QString();
-        QVERIFY2(!withToken || !token.isEmpty(), "KWin gave the launcher no token");
+        const QString token = launcher == Launcher::None
+                                  ? QString()
+                                  : launcherToken(kAppId, launcher == Launcher::Shell);
+        QVERIFY2(launcher == Launcher::None || !token.isEmpty(), "KWin gave the launcher no token");
         secondStart(token, home.path());
         const auto [seen, ms] = waitForNotice([&kwin] { return kwinSeen(kwin); });
-        qInfo("KWin, %s, %s: %s after %lld ms",
-              withToken ? "with the launcher's token" : "no token",
-              otherProgram ? "another program focused" : "nothing else there",
-              qPrintable(seen.text()), ms);
+        qInfo("KWin, %s: %s after %lld ms", QTest::currentDataTag(), qPrintable(seen.text()), ms);
         QVERIFY2(noticed(seen), qPrintable(seen.text()));
+        if (mustFocus)
+            QVERIFY2(seen.focused && seen.onCurrent, qPrintable(seen.text()));
         QCOMPARE(first.process.state(), QProcess::Running);
     }
 };

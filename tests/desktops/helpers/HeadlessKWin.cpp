@@ -22,7 +22,7 @@ void dieWithTest(QProcess& p) {
 }
 } // namespace
 
-QString HeadlessKWin::start(QSize screen) {
+QString HeadlessKWin::start(QSize screen, const QString& trustedProgram) {
     if (!m_runtime.isValid())
         return QStringLiteral("no temporary folder");
     const QString rt = m_runtime.path();
@@ -33,6 +33,18 @@ QString HeadlessKWin::start(QSize screen) {
     const QString kwin = rt + "/bin/kwin_wayland";
     if (!QFile::copy(QStringLiteral("/usr/bin/kwin_wayland"), kwin))
         return QStringLiteral("cannot copy kwin_wayland");
+
+    if (!trustedProgram.isEmpty()) {
+        const QString folder = rt + "/.local/share/applications";
+        QDir().mkpath(folder);
+        QFile entry(folder + "/velmora-test-shell.desktop");
+        if (!entry.open(QIODevice::WriteOnly) ||
+            entry.write("[Desktop Entry]\nType=Application\nName=Test shell\nNoDisplay=true\n"
+                        "Exec=" +
+                        QFile::encodeName(trustedProgram) +
+                        "\nX-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n") < 0)
+            return QStringLiteral("cannot write the shell's desktop entry");
+    }
 
     QProcessEnvironment env;
     env.insert("PATH", qEnvironmentVariable("PATH"));

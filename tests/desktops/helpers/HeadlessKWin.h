@@ -15,8 +15,10 @@ public:
     HeadlessKWin& operator=(const HeadlessKWin&) = delete;
     ~HeadlessKWin() { stop(); }
 
-    // Empty when KWin came up, else what went wrong.
-    QString start(QSize screen);
+    // Empty when KWin came up, else what went wrong. trustedProgram, if given, gets the rights
+    // of Plasma's shell, as its desktop entry grants them to plasmashell: KWin hands such a
+    // launcher activation tokens that let the program it starts take the focus.
+    QString start(QSize screen, const QString& trustedProgram = QString());
     void stop();
 
     QString runtime() const { return m_runtime.path(); }
