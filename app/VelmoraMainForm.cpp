@@ -200,10 +200,12 @@ QString TVelmoraMainForm::applicationDir() const {
 }
 
 void TVelmoraMainForm::bringToFront(const QString& token) {
-    Tray->restoreFromSecondStart();
-    // The window that ends in front: a modal box before the window it blocks.
+    // Asked before the window shows again, so a window still shown is activated at once and
+    // one hidden in the tray once it shows. The window to end in front: a modal box before
+    // the window it blocks.
     QWidget* front = QApplication::activeModalWidget();
     activateWithToken((front ? front : this)->windowHandle(), token);
+    Tray->restoreFromSecondStart();
 }
 
 void TVelmoraMainForm::startInTray() {

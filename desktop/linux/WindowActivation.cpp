@@ -24,37 +24,29 @@ void activateNow(QWindow* window, const QString& token) {
 }
 
 // A window shown again has a new surface, which the compositor activates only once it shows:
-// Qt has drawn and committed it by the time its first expose event is handled. A window that
-// stays on a workspace out of sight is not exposed either (its frames are not called for), and
-// gets no expose event: it is activated after a short wait all the same.
+// Qt has drawn and committed it by the time its first expose event is handled.
 class WhenExposed : public QObject {
 public:
-    WhenExposed(QWindow* window, QString token)
-        : QObject(window), m_window(window), m_token(std::move(token)) {
+    WhenExposed(QWindow* window, QString token) : QObject(window), m_token(std::move(token)) {
         window->installEventFilter(this);
-        QTimer::singleShot(500, this, [this] { activate(); });
+        // A window that does not show soon was not meant to.
+        QTimer::singleShot(5000, this, &QObject::deleteLater);
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Expose && m_window->isExposed())
-            QTimer::singleShot(0, this, [this] { activate(); });
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = static_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window->isExposed()) {
+            window->removeEventFilter(this);
+            QTimer::singleShot(0, window,
+                               [window, token = m_token] { activateNow(window, token); });
+            deleteLater();
+        }
         return false;
     }
 
 private:
-    void activate() {
-        if (m_done)
-            return;
-        m_done = true;
-        m_window->removeEventFilter(this);
-        activateNow(m_window, m_token);
-        deleteLater();
-    }
-
-    QWindow* m_window;
     QString m_token;
-    bool m_done = false;
 };
 
 } // namespace
@@ -62,7 +54,9 @@ private:
 void activateWithToken(QWindow* window, const QString& token) {
     if (!window || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return;
-    if (window->isExposed())
+    // Not isExposed(): a window on a workspace out of sight is shown but not exposed in Qt's
+    // eyes (the compositor calls for no frames), and gets no expose event to wait for.
+    if (window->isVisible())
         activateNow(window, token);
     else
         new WhenExposed(window, token);

@@ -36,11 +36,14 @@ struct Seen {
     bool focused = false;   // has the keyboard focus
     bool urgent = false;    // marked as wanting attention
     bool onCurrent = false; // on the workspace the user looks at
+    bool minimised = false; // minimised by the compositor
     QString current;        // that workspace
     QString text() const {
-        return found ? QStringLiteral("focused %1, urgent %2, on the current workspace (%3) %4")
+        return found ? QStringLiteral(
+                           "focused %1, urgent %2, minimised %3, on the current workspace (%4) %5")
                            .arg(focused)
                            .arg(urgent)
+                           .arg(minimised)
                            .arg(current)
                            .arg(onCurrent)
                      : QStringLiteral("no window");
@@ -84,7 +87,8 @@ Seen swaySeen() {
     return seen;
 }
 
-// KWin's own view of the window: a line "active demandsAttention onCurrentDesktop current".
+// KWin's own view of the window: a line
+// "active demandsAttention onCurrentDesktop currentDesktop minimized".
 Seen kwinSeen(HeadlessKWin& kwin) {
     const QStringList said = kwin.runScript(QStringLiteral(R"(
 var found = false;
@@ -92,19 +96,20 @@ for (const c of workspace.clientList()) {
     if (c.resourceClass != "%1") continue;
     found = true;
     say([c.active, c.demandsAttention, c.onAllDesktops || c.desktop == workspace.currentDesktop,
-         workspace.currentDesktop].join(" "));
+         workspace.currentDesktop, c.minimized].join(" "));
 }
 if (!found) say("none");
 )")
                                                 .arg(kAppId));
     const QStringList words = said.value(0).split(u' ');
     Seen seen;
-    if (words.size() == 4) {
+    if (words.size() == 5) {
         seen.found = true;
         seen.focused = words[0] == "true";
         seen.urgent = words[1] == "true";
         seen.onCurrent = words[2] == "true";
         seen.current = words[3];
+        seen.minimised = words[4] == "true";
     }
     return seen;
 }
@@ -160,7 +165,7 @@ struct FirstInstance {
 
 // The user's notice: focused where the user looks, or marked urgent.
 bool noticed(const Seen& seen) {
-    return seen.found && ((seen.focused && seen.onCurrent) || seen.urgent);
+    return seen.found && ((seen.focused && seen.onCurrent && !seen.minimised) || seen.urgent);
 }
 
 // Who asked for the second start's token: nobody, a launcher, Plasma's shell.
@@ -186,8 +191,10 @@ class TestWaylandActivation : public QObject {
         return {seen, clock.elapsed()};
     }
 
-    // Runs the second start; it must end at once with code 0 and no window of its own.
-    void secondStart(const QString& token, const QString& logFolder) {
+    // Runs the second start; it must end at once with code 0. ranMs: how long it ran.
+    void secondStart(const QString& token, const QString& logFolder, qint64& ranMs) {
+        QElapsedTimer clock;
+        clock.start();
         QProcess second;
         QProcessEnvironment env = velmoraEnvironment();
         if (!token.isEmpty())
@@ -197,6 +204,7 @@ class TestWaylandActivation : public QObject {
         second.setStandardErrorFile(logFolder + "/second.log", QIODevice::Append);
         second.start(velmoraBinary(), {});
         QVERIFY(second.waitForFinished(5000));
+        ranMs = clock.elapsed();
         QCOMPARE(second.exitCode(), 0);
     }
 
@@ -243,9 +251,11 @@ private slots:
 
         const QString token = withToken ? launcherToken(kAppId) : QString();
         QVERIFY2(!withToken || !token.isEmpty(), "sway gave the launcher no token");
-        secondStart(token, home.path());
+        qint64 ranMs = 0;
+        secondStart(token, home.path(), ranMs);
         const auto [seen, ms] = waitForNotice(swaySeen);
-        qInfo("sway, %s: %s after %lld ms", QTest::currentDataTag(), qPrintable(seen.text()), ms);
+        qInfo("sway, %s: %s; the second start ran %lld ms, seen %lld ms after it ended",
+              QTest::currentDataTag(), qPrintable(seen.text()), ranMs, ms);
         QVERIFY2(noticed(seen), qPrintable(seen.text()));
         if (mustFocus)
             QVERIFY2(seen.focused && seen.onCurrent, qPrintable(seen.text()));
@@ -254,23 +264,33 @@ private slots:
 
     // KWin starts with one desktop; the test's KWin gets a second one. On it the user may work
     // in another program, whose focus KWin then guards: only a token that Plasma's shell asked
-    // for (KWin trusts the shell) may take it away.
+    // for (KWin trusts the shell) may take it away. A window the user minimised with KWin's
+    // own button stays minimised for Qt's eyes unknown (xdg-shell does not tell), so only the
+    // compositor can bring it back.
     void kwin_data() {
         QTest::addColumn<Launcher>("launcher");
         QTest::addColumn<bool>("otherProgram");
+        QTest::addColumn<bool>("minimised");
         QTest::addColumn<bool>("mustFocus");
-        QTest::newRow("no token, nothing else on the desktop") << Launcher::None << false << false;
-        QTest::newRow("no token, another program focused") << Launcher::None << true << false;
+        QTest::newRow("no token, nothing else on the desktop")
+            << Launcher::None << false << false << false;
+        QTest::newRow("no token, another program focused")
+            << Launcher::None << true << false << false;
         QTest::newRow("launcher's token, another program focused")
-            << Launcher::Plain << true << false;
+            << Launcher::Plain << true << false << false;
         QTest::newRow("Plasma shell's token, another program focused")
-            << Launcher::Shell << true << true;
+            << Launcher::Shell << true << false << true;
+        QTest::newRow("minimised, no token, nothing else on the desktop")
+            << Launcher::None << false << true << true;
+        QTest::newRow("minimised, Plasma shell's token, another program focused")
+            << Launcher::Shell << true << true << true;
     }
 
     void kwin() {
         SKIP_UNLESS_INSTALLED("kwin_wayland", "dbus-daemon", "/usr/lib/qt6/bin/qdbusviewer");
         QFETCH(Launcher, launcher);
         QFETCH(bool, otherProgram);
+        QFETCH(bool, minimised);
         QFETCH(bool, mustFocus);
         HeadlessKWin kwin;
         const QString error =
@@ -284,6 +304,12 @@ private slots:
 
         const FirstInstance first(home.path());
         QTRY_VERIFY_WITH_TIMEOUT(kwinSeen(kwin).focused, 20000);
+        if (minimised) {
+            kwin.runScript(QStringLiteral("for (const c of workspace.clientList()) if "
+                                          "(c.resourceClass == '%1') c.minimized = true; say('')")
+                               .arg(kAppId));
+            QTRY_VERIFY_WITH_TIMEOUT(kwinSeen(kwin).minimised, 5000);
+        }
 
         QVERIFY(kwin.setCurrentDesktop(2));
         QTRY_VERIFY_WITH_TIMEOUT(!kwinSeen(kwin).onCurrent, 5000);
@@ -301,9 +327,11 @@ private slots:
                                   ? QString()
                                   : launcherToken(kAppId, launcher == Launcher::Shell);
         QVERIFY2(launcher == Launcher::None || !token.isEmpty(), "KWin gave the launcher no token");
-        secondStart(token, home.path());
+        qint64 ranMs = 0;
+        secondStart(token, home.path(), ranMs);
         const auto [seen, ms] = waitForNotice([&kwin] { return kwinSeen(kwin); });
-        qInfo("KWin, %s: %s after %lld ms", QTest::currentDataTag(), qPrintable(seen.text()), ms);
+        qInfo("KWin, %s: %s; the second start ran %lld ms, seen %lld ms after it ended",
+              QTest::currentDataTag(), qPrintable(seen.text()), ranMs, ms);
         QVERIFY2(noticed(seen), qPrintable(seen.text()));
         if (mustFocus)
             QVERIFY2(seen.focused && seen.onCurrent, qPrintable(seen.text()));
