@@ -10,6 +10,10 @@
 #include "helpers/LauncherToken.h"
 #include "support/TempHome.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -120,12 +124,23 @@ QString kwinActive(HeadlessKWin& kwin) {
         .value(0);
 }
 
-// What both instances said, for a failed case.
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// The service of the item registered with the watcher on KWin's bus; empty while none is.
+QString trayItem() {
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, "/StatusNotifierWatcher",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << kWatcher << QStringLiteral("RegisteredStatusNotifierItems");
+    const QDBusMessage reply = HeadlessKWin::bus().call(get);
+    return reply.arguments().value(0).value<QDBusVariant>().variant().toStringList().value(0);
+}
+
+// What the programs of a failed case said.
 void showLogs(const QString& folder) {
-    for (const char* name : {"first.log", "second.log"}) {
-        QFile log(folder + u'/' + QLatin1String(name));
+    for (const QFileInfo& name : QDir(folder).entryInfoList({"*.log"}, QDir::Files)) {
+        QFile log(name.filePath());
         if (log.open(QIODevice::ReadOnly))
-            qInfo("%s:\n%s", name, log.readAll().right(4000).constData());
+            qInfo("%s:\n%s", qPrintable(name.fileName()), log.readAll().right(4000).constData());
     }
 }
 
@@ -271,19 +286,24 @@ private slots:
         QTest::addColumn<Launcher>("launcher");
         QTest::addColumn<bool>("otherProgram");
         QTest::addColumn<bool>("minimised");
+        QTest::addColumn<bool>("inTray");
         QTest::addColumn<bool>("mustFocus");
         QTest::newRow("no token, nothing else on the desktop")
-            << Launcher::None << false << false << false;
+            << Launcher::None << false << false << false << false;
         QTest::newRow("no token, another program focused")
-            << Launcher::None << true << false << false;
+            << Launcher::None << true << false << false << false;
         QTest::newRow("launcher's token, another program focused")
-            << Launcher::Plain << true << false << false;
+            << Launcher::Plain << true << false << false << false;
         QTest::newRow("Plasma shell's token, another program focused")
-            << Launcher::Shell << true << false << true;
+            << Launcher::Shell << true << false << false << true;
         QTest::newRow("minimised, no token, nothing else on the desktop")
-            << Launcher::None << false << true << true;
+            << Launcher::None << false << true << false << true;
         QTest::newRow("minimised, Plasma shell's token, another program focused")
-            << Launcher::Shell << true << true << true;
+            << Launcher::Shell << true << true << false << true;
+        QTest::newRow("hidden in the tray, no token, another program focused")
+            << Launcher::None << true << false << true << false;
+        QTest::newRow("hidden in the tray, Plasma shell's token, another program focused")
+            << Launcher::Shell << true << false << true << true;
     }
 
     void kwin() {
@@ -291,6 +311,7 @@ private slots:
         QFETCH(Launcher, launcher);
         QFETCH(bool, otherProgram);
         QFETCH(bool, minimised);
+        QFETCH(bool, inTray);
         QFETCH(bool, mustFocus);
         HeadlessKWin kwin;
         const QString error =
@@ -302,8 +323,37 @@ private slots:
         QVERIFY(kwin.addDesktop());
         TempHome home;
 
+        // A host for Velmora's icon: the stand-in watcher of the e2e tier, driven as a host
+        // drives it (KWin alone has no notification area).
+        QProcess tray;
+        if (inTray) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("PYTHONPATH", qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/tests/e2e");
+            env.insert("E2E_SHOTS", home.path());
+            tray.setProcessEnvironment(env);
+            tray.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+            tray.setProcessChannelMode(QProcess::MergedChannels);
+            tray.setStandardOutputFile(home.path() + "/watcher.log");
+            // Debian's own Python, which has the D-Bus bindings (as the e2e tier runs it).
+            tray.start("/usr/bin/python3", {"-m", "velmora_e2e.sni"});
+            QTRY_VERIFY_WITH_TIMEOUT(
+                HeadlessKWin::bus().interface()->isServiceRegistered(kWatcher).value(), 10000);
+        }
+        const auto stopTray = qScopeGuard([&tray] { stopChild(tray); });
+
         const FirstInstance first(home.path());
         QTRY_VERIFY_WITH_TIMEOUT(kwinSeen(kwin).focused, 20000);
+        if (inTray) {
+            QString item;
+            QTRY_VERIFY_WITH_TIMEOUT(!(item = trayItem()).isEmpty(), 10000);
+            // A left click on the icon hides the window in the tray.
+            QDBusMessage click =
+                QDBusMessage::createMethodCall(item.section(u'/', 0, 0), "/StatusNotifierItem",
+                                               "org.kde.StatusNotifierItem", "Activate");
+            click << 0 << 0;
+            QCOMPARE(HeadlessKWin::bus().call(click).type(), QDBusMessage::ReplyMessage);
+            QTRY_VERIFY_WITH_TIMEOUT(!kwinSeen(kwin).found, 5000);
+        }
         if (minimised) {
             kwin.runScript(QStringLiteral("for (const c of workspace.clientList()) if "
                                           "(c.resourceClass == '%1') c.minimized = true; say('')")
@@ -312,7 +362,8 @@ private slots:
         }
 
         QVERIFY(kwin.setCurrentDesktop(2));
-        QTRY_VERIFY_WITH_TIMEOUT(!kwinSeen(kwin).onCurrent, 5000);
+        if (!inTray)
+            QTRY_VERIFY_WITH_TIMEOUT(!kwinSeen(kwin).onCurrent, 5000);
         QProcess other;
         if (otherProgram) {
             startProgram(other, QStringLiteral("/usr/lib/qt6/bin/qdbusviewer"),

@@ -96,6 +96,10 @@ void HeadlessKWin::stop() {
     QDBusConnection::disconnectFromBus(kConnection);
 }
 
+QDBusConnection HeadlessKWin::bus() {
+    return QDBusConnection(kConnection);
+}
+
 bool HeadlessKWin::call(const QString& path, const QString& interface, const QString& method,
                         const QVariantList& args, QVariant* result) {
     QDBusMessage message =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QProcess>
 #include <QSize>
 #include <QString>
@@ -22,6 +23,8 @@ public:
     void stop();
 
     QString runtime() const { return m_runtime.path(); }
+    // KWin's session bus.
+    static QDBusConnection bus();
 
     // Runs a KWin script; gives what it print()ed, one line per call.
     QStringList runScript(const QString& script);
