@@ -73,7 +73,7 @@ bool findView(const QJsonObject& node, const QString& workspace, Seen& seen, QSt
         return true;
     }
     for (const char* key : {"nodes", "floating_nodes"})
-        for (const QJsonValue& child : node.value(key).toArray())
+        for (const QJsonValue child : node.value(key).toArray())
             if (findView(child.toObject(), here, seen, on))
                 return true;
     return false;
@@ -83,7 +83,7 @@ Seen swaySeen() {
     Seen seen;
     QString on;
     findView(swaymsg({"-t", "get_tree"}).object(), QString(), seen, on);
-    for (const QJsonValue& ws : swaymsg({"-t", "get_workspaces"}).array())
+    for (const QJsonValue ws : swaymsg({"-t", "get_workspaces"}).array())
         if (ws.toObject().value("focused").toBool()) {
             seen.current = ws.toObject().value("name").toString();
             seen.onCurrent = seen.found && seen.current == on;

@@ -31,7 +31,7 @@ QString launcherToken(const QString& appId, bool asShell) {
         wl_registry_add_listener(registry, &kRegistryListener, &management);
         wl_display_roundtrip(display);
     }
-    const QString token =
+    QString token =
         !asShell || management ? velmora::activationToken(display, nullptr, appId) : QString();
     if (management)
         wl_proxy_destroy(reinterpret_cast<wl_proxy*>(management));
