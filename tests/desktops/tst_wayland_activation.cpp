@@ -1,9 +1,10 @@
 // A second start of Velmora, Wayland-native under real compositors, headless: the first
 // instance's window sits on the first workspace while the user works on the second, and the
-// second start must bring it to the user's notice there. With the launcher's activation token
-// the compositor may focus it (switching to its workspace or moving it); without one it may
-// only mark it urgent. Read back where the user sees it: the compositor's own idea of the
-// focused window, its workspace and the urgent mark.
+// second start must bring it to the user's notice there: focused where the user looks, or
+// marked urgent. The compositor decides which, from the activation token it gets: the
+// launcher's, handed on by the second start, or one of the first instance's own. Read back
+// where the user sees it: the compositor's own idea of the focused window, its workspace, the
+// urgent mark and the minimised state.
 #include "helpers/DesktopChecks.h"
 #include "helpers/HeadlessKWin.h"
 #include "helpers/HeadlessSway.h"
@@ -30,6 +31,7 @@
 namespace {
 const QString kAppId = QStringLiteral("com.quorvane.velmora");
 
+// VELMORA_BINARY tries another build's program.
 QString velmoraBinary() {
     return qEnvironmentVariable("VELMORA_BINARY", QStringLiteral(VELMORA_BINARY));
 }
