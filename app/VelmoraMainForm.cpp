@@ -20,6 +20,7 @@
 #include "compose/Canvas.h"
 #include "desktop/LoginStart.h"
 #include "desktop/UserFolders.h"
+#include "desktop/WindowActivation.h"
 #include "mottos/MottoFile.h"
 #include "mottos/MottoFolder.h"
 #include "prefs/PagesDlg.h"
@@ -35,6 +36,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace velmora {
 
@@ -197,7 +199,12 @@ QString TVelmoraMainForm::applicationDir() const {
                                             : m_state.ApplicationDir;
 }
 
-void TVelmoraMainForm::bringToFront() {
+void TVelmoraMainForm::bringToFront(const QString& token) {
+    // Asked before the window shows again, so a window still shown is activated at once and
+    // one hidden in the tray once it shows. The window to end in front: a modal box before
+    // the window it blocks.
+    QWidget* front = QApplication::activeModalWidget();
+    activateWithToken((front ? front : this)->windowHandle(), token);
     Tray->restoreFromSecondStart();
 }
 

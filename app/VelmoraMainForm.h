@@ -79,8 +79,9 @@ public:
     // The dialogs made once at start-up after the main window (FormCreate runs without them).
     void setDialogs(TAboutBox* about, TPagesDlg* pages);
 
-    // Brings the window back from hiding or minimising (a second start asks for it).
-    void bringToFront();
+    // Brings the window back from hiding or minimising (a second start asks for it, with the
+    // activation token its launcher gave it, if any).
+    void bringToFront(const QString& token);
     // Started with the session: hidden in the notification area instead of shown.
     void startInTray();
 

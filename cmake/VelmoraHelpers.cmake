@@ -77,3 +77,18 @@ function(velmora_add_tests)
     set_tests_properties(${folder}.${base} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 300)
   endforeach()
 endfunction()
+
+# The client code of a Wayland protocol file (wayland-scanner's header and C code) as the
+# static library NAME.
+function(velmora_wayland_protocol name xml)
+  get_filename_component(base ${xml} NAME_WE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/wayland)
+  add_custom_command(OUTPUT ${out}/${base}-client-protocol.h ${out}/${base}-protocol.c
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${out}/${base}-client-protocol.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${out}/${base}-protocol.c
+    DEPENDS ${xml} VERBATIM)
+  add_library(${name} STATIC ${out}/${base}-protocol.c ${out}/${base}-client-protocol.h)
+  target_include_directories(${name} PUBLIC ${out})
+  target_link_libraries(${name} PUBLIC PkgConfig::WAYLAND_CLIENT)
+endfunction()

@@ -18,14 +18,15 @@ public:
 
     // True when this process is the first instance (it now holds the lock and listens).
     // False when another instance holds it; that instance has then been asked to come to
-    // the front, if it answers.
+    // the front, if it answers, with the activation token this process was started with.
     bool acquire();
 
     QString lockPath() const;
     QString socketName() const;
 
 signals:
-    void activationRequested();
+    // token: the second start's activation token from its launcher; empty when it had none.
+    void activationRequested(const QString& token);
 
 private:
     struct Private;

@@ -8,6 +8,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config file ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev
   libjpeg62-turbo-dev libtiff-dev libwmf-dev libuemf-dev libx11-dev libxcb1-dev
+  # xdg-activation on Wayland: the protocol file, its code generator and client library, and
+  # Qt's platform native interface (its private headers) for Qt's own connection and surfaces
+  libwayland-dev wayland-protocols qt6-base-private-dev
   # run
   qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n libqt6svg6
   # run natively in a Wayland session (a dependency of the package as well)
@@ -31,6 +34,11 @@ PACKAGES=(
   # a real notification area on X11 (e2e test_host_xfce_panel): xfce4-panel's systray, an
   # XEmbed tray and a StatusNotifierItem host with its own watcher
   xfce4-panel
+  # a second start under real Wayland compositors (the `desktops` tier): KWin, and another Qt
+  # program (qdbusviewer) the user works in meanwhile
+  kwin-wayland qt6-tools-dev-tools
+  # ... and Plasma shell's window management protocol, which KWin trusts a launcher with
+  plasma-wayland-protocols
   # lint (scripts/lint.sh, the ctest label `lint`): clang-tidy
   clang-tidy-14
   # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)

@@ -47,11 +47,14 @@ bool SingleInstance::acquire() {
     // Only a live owner blocks; a lock left by a crashed process is taken over.
     d->lock->setStaleLockTime(0);
     if (!d->lock->tryLock(200)) {
-        sendActivation(socketName());
+        // A Wayland launcher hands the token for the window it starts to that process: the
+        // window that is to come forward is the first instance's.
+        sendActivation(socketName(), qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
         return false;
     }
     QLocalServer::removeServer(socketName());
-    listenForActivation(this, socketName(), [this] { emit activationRequested(); });
+    listenForActivation(this, socketName(),
+                        [this](const QString& token) { emit activationRequested(token); });
     return true;
 }
 

@@ -80,7 +80,8 @@ bool SingleInstance::acquire() {
         return false;
     }
     d->mutex = mutex;
-    listenForActivation(this, socketName(), [this] { emit activationRequested(); });
+    listenForActivation(this, socketName(),
+                        [this](const QString& token) { emit activationRequested(token); });
     return true;
 }
 

@@ -53,6 +53,35 @@ private slots:
         QCOMPARE(spy.count(), 1);
     }
 
+    // The launcher's activation token of the second start reaches the first instance, which
+    // needs it to take the focus on Wayland; what cannot be a token is not passed on.
+    void secondStartPassesItsActivationToken_data() {
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<QString>("received");
+        QTest::newRow("a launcher's token") << QByteArray("kwin-12_ab.CD") << "kwin-12_ab.CD";
+        QTest::newRow("none") << QByteArray() << QString();
+        QTest::newRow("white space inside") << QByteArray("two words") << QString();
+    }
+
+    void secondStartPassesItsActivationToken() {
+        QFETCH(QByteArray, environment);
+        QFETCH(QString, received);
+        SingleInstance first(QStringLiteral("My Velmora"));
+        QVERIFY(first.acquire());
+        QSignalSpy spy(&first, &SingleInstance::activationRequested);
+
+        if (environment.isEmpty())
+            qunsetenv("XDG_ACTIVATION_TOKEN");
+        else
+            qputenv("XDG_ACTIVATION_TOKEN", environment);
+        SingleInstance second(QStringLiteral("My Velmora"));
+        QVERIFY(!second.acquire());
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).value(0).toString(), received);
+    }
+
     void heldLockWithoutAnsweringInstanceEndsQuickly() {
         SingleInstance probe(QStringLiteral("My Velmora"));
         QLockFile held(probe.lockPath());
