@@ -83,6 +83,7 @@ shot() {
   echo "$file"
 }
 # Keys typed into window $1 through the X test extension, as from a keyboard.
+# Wine paints the captions inactive all the same: it takes its foreground from no X event here.
 press() {
   xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
   sleep 0.3
@@ -95,8 +96,6 @@ wine explorer /desktop=shots,1024x768 >/dev/null 2>&1 &
 wine "$(basename "$limited")" "$(basename "$installer")" >/dev/null 2>&1 &
 setup=$(wait_window '^Velmora .')
 sleep 2
-xdotool windowfocus --sync "$setup" # an active title bar, as after a start from Explorer
-sleep 0.5
 shot 1-welcome "$setup"
 press "$setup" Return && sleep 2 && shot 2-licence "$setup"
 press "$setup" Return && sleep 2 && shot 3-location "$setup"
@@ -158,8 +157,6 @@ rm "$(wine_user_folder)/Desktop/Velmora.lnk"
 wine "$user_win\\AppData\\Local\\Programs\\Velmora\\Uninstall.exe" >/dev/null 2>&1 &
 remove=$(wait_window '^Velmora .')
 sleep 2
-xdotool windowfocus --sync "$remove"
-sleep 0.5
 shot 8-uninstall-confirm "$remove"
 press "$remove" Return
 question=
