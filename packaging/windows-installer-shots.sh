@@ -118,8 +118,9 @@ main=$(wait_window '^Velmora$' 300)
 sleep 4 # the canvas, the toolbar's pictures and the notification-area icon come after the map
 shot 6-program
 # the icons where the program shows them, three times enlarged: the title bar's corner and the
-# notification area
-convert "$out/$language-6-program.png" \( -clone 0 -crop 160x24+59+38 +repage \) \
+# notification area at the screen's bottom right
+corner=$(geometry "$main" | awk -F+ '{printf "+%d+%d", $2, $3 + 3}')
+convert "$out/$language-6-program.png" \( -clone 0 -crop "160x24$corner" +repage \) \
   \( -clone 0 -crop 120x24+904+744 +repage \) -delete 0 -scale 300% +append \
   "$out/$language-6-program-icons.png"
 wineserver -k || true
