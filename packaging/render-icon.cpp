@@ -35,7 +35,7 @@ int renderPanel(const QStringList& args, QTextStream& err) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const int size = width * 3 / 5;
-    renderer.render(&painter, QRectF((width - size) / 2, height / 6, size, size));
+    renderer.render(&painter, QRect((width - size) / 2, height / 6, size, size));
     painter.end();
     if (!image.convertToFormat(QImage::Format_RGB888).save(args.at(3), "BMP")) {
         err << "cannot write " << args.at(3) << '\n';
