@@ -5,7 +5,8 @@
 # in the installed layout, starts the installed Velmora in a Wine virtual desktop on Xvfb,
 # waits for its main window and takes a screenshot, then uninstalls silently after an apply
 # (the wallpaper values as the program records them, its login start and desktop shortcut) and
-# checks the wallpaper is back, what Velmora made is gone and the settings are kept.
+# checks the wallpaper is back, what Velmora made is gone and the settings are kept; installs
+# again and uninstalls through the pages with Enter, which keeps the settings too.
 # Throw-away WINEPREFIX and HOME.
 #   packaging/windows-install-test.sh <Velmora-*-win64.exe> <folder for the screenshot>
 #       <velmora-install-probe.exe> <LICENSE>
@@ -137,4 +138,35 @@ wallpaper=$(reg_value "$desk" Wallpaper)
 [ -n "$(reg_value 'HKCU\Software\Quorvane\Velmora' FontSize)" ] ||
   fail "a silent uninstall removed the settings"
 echo "uninstall: wallpaper back to $wallpaper, shortcut and login start removed, settings kept"
+
+# The uninstaller's pages as a user goes through them with Enter: Uninstall, then the question
+# about the settings, whose default button keeps them.
+wine "$installer" /S || fail "the second install ended with exit code $?"
+wineserver -w
+wine explorer /desktop=uninstall,1024x768 "$program_win\\Uninstall.exe" >/dev/null 2>&1 &
+# the visible windows named "Velmora …" (xdotool matches without case: the desktop is named
+# otherwise): the uninstaller's page, then the question over it
+uninstaller_windows() { xdotool search --onlyvisible --name '^Velmora .' 2>/dev/null || true; }
+enter() { xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true; sleep 0.3; xdotool key Return; }
+page=
+for _ in $(seq 600); do page=$(uninstaller_windows | head -n1); [ -n "$page" ] && break; sleep 0.1; done
+[ -n "$page" ] || fail "the uninstaller showed no page within 60 s"
+sleep 1
+enter "$page"
+question=
+for _ in $(seq 600); do
+  question=$(uninstaller_windows | grep -vx "$page" | tail -n1) || true
+  [ -n "$question" ] && break
+  sleep 0.1
+done
+[ -n "$question" ] || fail "the uninstaller asked nothing about the settings within 60 s"
+sleep 1
+enter "$question"
+for _ in $(seq 300); do [ -d "$program" ] || break; sleep 0.1; done
+import -window root "$out/windows-uninstall-pages.png" # what the pages show at the end
+[ ! -d "$program" ] || fail "the uninstall by its pages left the program's folder"
+[ -n "$(reg_value 'HKCU\Software\Quorvane\Velmora' FontSize)" ] ||
+  fail "Enter at the question about the settings removed them"
+wineserver -k || true
+echo "uninstall by its pages: Enter at the question kept the settings"
 echo "installed, started and uninstalled in $((SECONDS - start)) s"

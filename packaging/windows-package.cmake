@@ -49,6 +49,16 @@ set(CPACK_NSIS_DISPLAY_NAME Velmora)
 set(CPACK_NSIS_PACKAGE_NAME Velmora)
 # one uninstall entry, which a newer version replaces
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Velmora)
+# The welcome and finish pages' side picture (164 x 314, the size NSIS's pages are drawn for),
+# from the program's icon by the host's renderer.
+set(VELMORA_NSIS_PANEL ${CMAKE_CURRENT_BINARY_DIR}/welcome-panel.bmp)
+add_custom_command(OUTPUT ${VELMORA_NSIS_PANEL}
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${VELMORA_RENDER_ICON} --panel
+          ${PROJECT_SOURCE_DIR}/app/icons/velmora.svg ${VELMORA_NSIS_PANEL} 164 314
+  DEPENDS ${VELMORA_RENDER_ICON} ${PROJECT_SOURCE_DIR}/app/icons/velmora.svg
+  COMMENT "Drawing the installer's welcome picture" VERBATIM)
+add_custom_target(velmora_nsis_panel ALL DEPENDS ${VELMORA_NSIS_PANEL})
+set(CPACK_NSIS_MUI_WELCOMEFINISHPAGE_BITMAP ${VELMORA_NSIS_PANEL})
 set(CPACK_NSIS_MUI_ICON ${PROJECT_BINARY_DIR}/app/velmora.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_BINARY_DIR}/app/velmora.ico)
 # The uninstaller runs velmora.exe with it first (app/OutsideChanges.h).

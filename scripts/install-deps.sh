@@ -61,6 +61,9 @@ PACKAGES=(
   # Windows: icotool packs the rendered icon sizes into velmora.exe's .ico and wrestool reads
   # the resources back in its test
   icoutils
+  # the installer's screenshots in Chinese (packaging/windows-installer-shots.sh zh): the zh_CN
+  # locale's source, compiled into the script's own folder for Wine
+  locales
 )
 
 missing=()
