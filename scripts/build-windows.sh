@@ -32,12 +32,6 @@ fi
 toolchain=$repo/cmake/mingw-w64-toolchain.cmake
 jobs=${VELMORA_WINDOWS_JOBS:-$(nproc)}
 
-# Qt's options; changing them (or this recipe) changes the key, so a new SDK is built.
-qt_options=(-release -shared -xplatform win32-g++ -qt-host-path /usr -no-opengl
-  -no-feature-vulkan -no-feature-tabletevent -no-feature-sql -no-feature-printsupport
-  -no-feature-dbus -nomake examples -nomake tests -no-pkg-config -qt-zlib -qt-libpng
-  -qt-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype)
-
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 mingw_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
 recipe_hash=$( (sed -n '/^# SDK recipe begin/,/^# SDK recipe end/p' "$0"; cat "$toolchain") |
@@ -72,7 +66,31 @@ fetch_sources() { # $1: work folder; the sources are unpacked there
   done
 }
 
+# (Below, -no-feature-direct2d1_1 and not -no-feature-direct2d: Gui's DirectWrite font engine,
+# which the windows platform takes, is built only with Direct2D on.)
 # SDK recipe begin
+# Qt's options, inside the recipe: changing them changes the key, so a new SDK is built.
+# Only what the Windows build links and ships is made: Core, Gui, Widgets, Network (local
+# sockets) and Test; the windows platform, the vista style and the image format plugins, whose
+# JPEG one takes the libjpeg built above. Left out, as nothing of Velmora uses them: the Direct2D
+# platform (a second copy of the windows one), TLS, HTTP and the rest of the network stack
+# beyond local sockets, TUIO touch, Qt Concurrent and Qt Xml, Markdown and PDF writing, and the
+# widgets no window of Velmora's shows (graphics view, MDI, calendar and date editors, dial, LCD,
+# tool box, column view, command link, font combo, text browser, splash, key sequence editor,
+# wizard, undo view). A Windows build that starts using one of them must take it off this list.
+qt_options=(-release -shared -xplatform win32-g++ -qt-host-path /usr -no-opengl
+  -no-feature-vulkan -no-feature-tabletevent -no-feature-sql -no-feature-printsupport
+  -no-feature-dbus -no-feature-direct2d1_1 -no-ssl -no-feature-networklistmanager -no-feature-http
+  -no-feature-networkdiskcache -no-feature-udpsocket -no-feature-dnslookup -no-feature-socks5
+  -no-feature-sspi -no-feature-topleveldomain
+  -no-feature-tuiotouch -no-feature-concurrent -no-feature-xml -no-feature-textmarkdownreader
+  -no-feature-textmarkdownwriter -no-feature-pdf -no-feature-graphicsview -no-feature-mdiarea
+  -no-feature-calendarwidget -no-feature-dial -no-feature-lcdnumber -no-feature-toolbox
+  -no-feature-columnview -no-feature-commandlinkbutton -no-feature-fontcombobox
+  -no-feature-textbrowser -no-feature-splashscreen -no-feature-keysequenceedit -no-feature-wizard
+  -no-feature-undoview
+  -nomake examples -nomake tests -no-pkg-config -qt-zlib -qt-libpng
+  -system-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype)
 build_sdk() {
   tmp=$sdk.partial.$$
   local start=$SECONDS
@@ -100,6 +118,8 @@ build_sdk() {
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
   nice cmake --build "$tmp/b-qt" -j "$jobs"
   cmake --install "$tmp/b-qt"
+  # where the time went, for the next trim: ninja's log (start, end in ms, output) per step
+  cp "$tmp/b-qt/.ninja_log" "$prefix/QT-NINJA-LOG"
 
   # the prefix is moved into place: every path inside it must be relative (Qt's are)
   grep -rl "$prefix" "$prefix/lib/cmake" "$prefix/lib/pkgconfig" 2>/dev/null |

@@ -24,8 +24,14 @@ mapfile -t files < <(grep -o '"file": "[^"]*"' "$db" | cut -d'"' -f4 |
 # A file found clean is not checked again while nothing it is made of has changed: its key is
 # clang-tidy with these settings and flags, and every file of ours the last build compiled into
 # it (ninja's record of its headers). System headers are not in the key: LINT_ALL=1 checks all.
+# Keys and names leave out where the clone is, so the record is kept outside it where that can
+# be written ($VELMORA_LINT_CACHE, default /var/cache/velmora): a new clone on the same machine
+# (CI's) then checks only what differs. Otherwise it stays in the build folder.
+cache=${VELMORA_LINT_CACHE:-/var/cache/velmora}
 clean=$build/lint-clean
-common=$({ clang-tidy-14 --version; cat .clang-tidy scripts/lint.sh "$db"; } | sha256sum | cut -d' ' -f1)
+if mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ]; then clean=$cache/lint-clean; fi
+common=$({ clang-tidy-14 --version; cat .clang-tidy scripts/lint.sh; sed "s|$root|/SOURCE|g" "$db"; } |
+    sha256sum | cut -d' ' -f1)
 declare -A key=()
 while IFS=$'\t' read -r src deps; do
     src=$(cd "$build" && realpath -m "$src")
@@ -42,7 +48,9 @@ done < <(cd "$build" && ninja -t deps 2>/dev/null | awk '
 todo=()
 for f in "${files[@]}"; do
     k=${key[$f]:-}
-    if [ -z "${LINT_ALL:-}" ] && [ -n "$k" ] && grep -qsxF "$k $f" "$clean"; then continue; fi
+    if [ -z "${LINT_ALL:-}" ] && [ -n "$k" ] && grep -qsxF "$k ${f#"$root"/}" "$clean"; then
+        continue
+    fi
     todo+=("$f")
 done
 
@@ -58,13 +66,23 @@ started=$(date +%s)
 
 cat "$logs"/*.log 2>/dev/null | grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' | sort -u || true
 failed=$(find "$logs" -name '*.failed' | wc -l)
+# This tree's clean files first, then what other trees recorded (less what failed here), kept
+# to a bounded length; written aside and renamed, so a reader never sees half a record.
+record=$(mktemp "$clean.XXXXXX")
 {
     for f in "${files[@]}"; do
         log="$logs/$(echo "${f#"$root"/}" | tr / _).log"
-        [ -n "${key[$f]:-}" ] && [ ! -e "$log.failed" ] && echo "${key[$f]} $f"
+        [ -n "${key[$f]:-}" ] && [ ! -e "$log.failed" ] && echo "${key[$f]} ${f#"$root"/}"
     done
-} >"$clean.new" || true
-mv "$clean.new" "$clean"
+    for f in "${files[@]}"; do
+        log="$logs/$(echo "${f#"$root"/}" | tr / _).log"
+        [ -n "${key[$f]:-}" ] && [ -e "$log.failed" ] && echo "failed ${key[$f]} ${f#"$root"/}"
+    done
+    cat "$clean" 2>/dev/null
+} | awk '$1 == "failed" { bad[$2 " " $3] = 1; next } !bad[$0] && !seen[$0]++' |
+    head -n 5000 >"$record" || true
+chmod 644 "$record"
+mv "$record" "$clean"
 echo "clang-tidy: ${#files[@]} files, ${#todo[@]} checked ($((${#files[@]} - ${#todo[@]})) unchanged" \
     "since found clean), $failed with findings, $(($(date +%s) - started)) s"
 [ "$failed" -eq 0 ]

@@ -73,7 +73,10 @@ timed "Linux build" cmake --build --preset default -j "$(nproc)"
 touch "$state/linux-built"
 
 failed=()
-timed "Linux tiers (ctest)" ctest --preset default || failed+=("Linux tiers")
+# ctest's slots follow the cores (the presets' counts are those of a 2-core machine): two
+# half-core slots a core for the Linux tiers, one a core for Wine's (see README).
+cores=$(nproc)
+timed "Linux tiers (ctest)" ctest --preset default -j $((2 * cores)) || failed+=("Linux tiers")
 if [ "$windows" = 1 ]; then
     # The Linux tiers are done: the Windows build gets this script's priority back, so that on a
     # machine busy with other work it is not left only the idle time (lowering niceness needs
@@ -89,7 +92,8 @@ if [ "$windows" = 1 ]; then
     fi
     background=""
     times+=("$(stage_line "waiting for the Windows build" $((SECONDS - t0)))")
-    timed "windows tier (ctest)" ctest --preset windows -L windows || failed+=("windows tier")
+    timed "windows tier (ctest)" ctest --preset windows -L windows -j "$cores" ||
+        failed+=("windows tier")
 fi
 if [ ${#failed[@]} -gt 0 ]; then
     echo "FAILED: ${failed[*]}"
