@@ -28,6 +28,9 @@ PACKAGES=(
   # real desktops, headless (the `desktops` tier): another root setter, Debian's own default
   # wallpaper state, sway with its default picture and a screenshot tool, xfdesktop
   hsetroot desktop-base sway sway-backgrounds grim xfdesktop4
+  # StatusNotifierItem hosts under that sway (the `desktops` tier): swaybar comes with sway,
+  # waybar draws the exported menu itself
+  waybar
   # lint (scripts/lint.sh, the ctest label `lint`): clang-tidy
   clang-tidy-14
   # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)
