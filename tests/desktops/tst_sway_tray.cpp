@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QSet>
 #include <QSvgRenderer>
 #include <QtTest>
 #include <memory>
@@ -83,14 +84,18 @@ void collect(const QJsonObject& node, qint64 pid, QList<QJsonObject>& found) {
             collect(child.toObject(), pid, found);
 }
 
-// Where sway draws a window's surface, at the size the window asked for.
+// Where sway draws a window's surface, at the size the window asked for; a floating window
+// whole, with its title bar.
 QRect drawnAt(const QJsonObject& con) {
     const QJsonObject rect = con.value("rect").toObject();
+    const QRect whole(rect.value("x").toInt(), rect.value("y").toInt(), rect.value("width").toInt(),
+                      rect.value("height").toInt());
+    if (con.value("type").toString() == QLatin1String("floating_con"))
+        return whole;
     const QJsonObject inner = con.value("window_rect").toObject();
     const QJsonObject size = con.value("geometry").toObject();
-    return {rect.value("x").toInt() + inner.value("x").toInt(),
-            rect.value("y").toInt() + inner.value("y").toInt(), size.value("width").toInt(),
-            size.value("height").toInt()};
+    return {whole.x() + inner.value("x").toInt(), whole.y() + inner.value("y").toInt(),
+            size.value("width").toInt(), size.value("height").toInt()};
 }
 
 // The height sway keeps free for the bar: where the workspace starts.
@@ -336,14 +341,16 @@ class TestSwayTray : public QObject {
         return {};
     }
 
-    // The menu once it shows: the window sway gives it, where it is one, else what changed
-    // on the screen below the bar since before.
-    bool menuShown(const QImage& before, QRect& menu, std::optional<QJsonObject>& window) const {
-        if (const QList<QJsonObject> windows = velmoraWindows(); !windows.isEmpty()) {
-            window = windows.front();
-            menu = drawnAt(windows.front());
-            return true;
-        }
+    // The menu once it shows: the window sway gives it, where it is a new one, else what
+    // changed on the screen below the bar since before.
+    bool menuShown(const QImage& before, const QSet<qint64>& windowsBefore, QRect& menu,
+                   std::optional<QJsonObject>& window) const {
+        for (const QJsonObject& con : velmoraWindows())
+            if (!windowsBefore.contains(con.value("id").toInteger())) {
+                window = con;
+                menu = drawnAt(con);
+                return true;
+            }
         const QImage now = shotNow();
         QRect changed;
         for (int y = barHeight(); y < now.height(); ++y)
@@ -351,7 +358,103 @@ class TestSwayTray : public QObject {
                 if (now.pixel(x, y) != before.pixel(x, y))
                     changed |= QRect(x, y, 1, 1);
         menu = changed;
-        return changed.width() > 40 && changed.height() > 60;
+        return changed.width() > 40 && changed.height() > 60 && textRows(now, changed).size() > 2;
+    }
+
+    QSet<qint64> windowIds() const {
+        QSet<qint64> ids;
+        for (const QJsonObject& con : velmoraWindows())
+            ids.insert(con.value("id").toInteger());
+        return ids;
+    }
+
+    // The right button on the icon opens the menu: drawn by the host from the exported menu
+    // (waybar), or Velmora's own when the host asks for it with ContextMenu (swaybar). Gives
+    // its rows of text as drawn, and the window sway made for it if there is one.
+    // Where the menu is known not to open, expectedFault names why and the call ends early;
+    // the rows are then empty.
+    void openMenu(QPoint icon, QList<QRect>& rows, std::optional<QJsonObject>& menuWindow,
+                  const char* expectedFault = nullptr) {
+        rows.clear();
+        const QImage before =
+            ::settledShot([] { return shotNow(); }, 20, 150).convertToFormat(QImage::Format_RGB32);
+        const QSet<qint64> windowsBefore = windowIds();
+        click(icon, "button3");
+        QElapsedTimer timer;
+        timer.start();
+        QRect menu;
+        if (expectedFault)
+            QEXPECT_FAIL("", expectedFault, Abort);
+        QTRY_VERIFY2_WITH_TIMEOUT(menuShown(before, windowsBefore, menu, menuWindow),
+                                  "the right click opened no menu", 5000);
+        const qint64 menuMs = timer.elapsed();
+        const QImage shown = ::settledShot([] { return shotNow(); }, 20, 150, menu)
+                                 .convertToFormat(QImage::Format_RGB32);
+        shown.save(m_home->path() + "/menu.png");
+        const QList<QRect> drawn = textRows(shown, menu);
+        QVERIFY2(drawn.size() == kMenuRows,
+                 qPrintable(QStringLiteral("%1 rows of text in the menu at %2,%3 %4x%5")
+                                .arg(drawn.size())
+                                .arg(menu.x())
+                                .arg(menu.y())
+                                .arg(menu.width())
+                                .arg(menu.height())));
+        qInfo("%s: right click opened the menu, %lld rows, in %lld ms", qPrintable(m_host),
+              qint64(drawn.size()), menuMs);
+        // At the icon, and no window of its own that sway tiles or decorates.
+        QRect given = menu;
+        if (menuWindow) {
+            const QJsonObject rect = menuWindow->value("rect").toObject();
+            given = QRect(rect.value("x").toInt(), rect.value("y").toInt(),
+                          rect.value("width").toInt(), rect.value("height").toInt());
+        }
+        if (swaybar())
+            QEXPECT_FAIL("",
+                         "Qt drops ContextMenu's x and y, and the menu has no parent to pop up "
+                         "from: sway makes it a window, tiled over the workspace while the main "
+                         "window is hidden, floating with a title in the middle while shown",
+                         Continue);
+        QVERIFY2(menu.adjusted(-40, -40, 40, 40).contains(icon) &&
+                     given.height() <= menu.height() + 2,
+                 qPrintable(QStringLiteral("the %1x%2 menu shows at %3,%4 in a %5x%6 window")
+                                .arg(menu.width())
+                                .arg(menu.height())
+                                .arg(menu.x())
+                                .arg(menu.y())
+                                .arg(given.width())
+                                .arg(given.height())));
+        rows = drawn;
+    }
+
+    // The program started under the running host, its window shown; the icon where the bar
+    // draws it.
+    void startWithIcon(QRect& icon) {
+        startDesktop(true);
+        if (QTest::currentTestFailed())
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        startVelmora();
+        QTRY_COMPARE_WITH_TIMEOUT(velmoraWindows().size(), 1, 15000);
+        // Native on Wayland, not through Xwayland.
+        QCOMPARE(velmoraWindows().front().value("shell").toString(), QStringLiteral("xdg_shell"));
+        qint64 iconMs = 0, registeredMs = 0;
+        icon = iconShown(timer, iconMs, registeredMs);
+        QVERIFY2(!icon.isEmpty(), "the bar shows no Velmora icon");
+        qInfo("%s: item registered %lld ms and icon drawn %lld ms after the start, at %d,%d %dx%d",
+              qPrintable(m_host), registeredMs, iconMs, icon.x(), icon.y(), icon.width(),
+              icon.height());
+    }
+
+    // 退出 in the menu: the program ends, with code 0.
+    void quitThrough(const QList<QRect>& rows) {
+        click(rows.back().center(), "button1"); // the last row
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(m_velmora.waitForFinished(10000));
+        QCOMPARE(m_velmora.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_velmora.exitCode(), 0);
+        qInfo("%s: 退出 ended the program in %lld ms", qPrintable(m_host), timer.elapsed());
     }
 
     void hostRows() {
@@ -387,77 +490,103 @@ private slots:
 
     void iconClicksAndMenu_data() { hostRows(); }
     void iconClicksAndMenu() {
-        startDesktop(true);
+        QRect icon;
+        startWithIcon(icon);
         if (QTest::currentTestFailed())
             return;
-        QElapsedTimer timer;
-        timer.start();
-        startVelmora();
-        QTRY_COMPARE_WITH_TIMEOUT(velmoraWindows().size(), 1, 15000);
-        qint64 iconMs = 0, registeredMs = 0;
-        const QRect icon = iconShown(timer, iconMs, registeredMs);
-        QVERIFY2(!icon.isEmpty(), "the bar shows no Velmora icon");
-        qInfo("%s: item registered %lld ms and icon drawn %lld ms after the start, at %d,%d %dx%d",
-              qPrintable(m_host), registeredMs, iconMs, icon.x(), icon.y(), icon.width(),
-              icon.height());
 
         // The left button on the icon's pixels hides the window and shows it again.
+        QElapsedTimer timer;
         for (const int shown : {0, 1, 0}) {
             click(icon.center(), "button1");
-            timer.restart();
+            timer.start();
             QTRY_COMPARE_WITH_TIMEOUT(velmoraWindows().size(), shown, 5000);
             qInfo("%s: left click %s the window in %lld ms", qPrintable(m_host),
                   shown ? "showed" : "hid", timer.elapsed());
         }
 
-        // Hidden, the right button opens the menu: drawn by the host from the exported menu
-        // (waybar), or Velmora's own when the host asks for it with ContextMenu (swaybar).
-        const QImage before = shotNow();
-        click(icon.center(), "button3");
-        timer.restart();
-        QRect menu;
-        std::optional<QJsonObject> menuWindow; // where the menu is a window of sway's
-        QTRY_VERIFY2_WITH_TIMEOUT(menuShown(before, menu, menuWindow),
-                                  "the right click opened no menu", 5000);
-        const qint64 menuMs = timer.elapsed();
-        const QImage shown = ::settledShot([] { return shotNow(); }, 20, 150, menu)
-                                 .convertToFormat(QImage::Format_RGB32);
-        shown.save(m_home->path() + "/menu.png");
-        const QList<QRect> rows = textRows(shown, menu);
-        QVERIFY2(rows.size() == kMenuRows,
-                 qPrintable(QStringLiteral("%1 rows of text in the menu at %2,%3 %4x%5")
-                                .arg(rows.size())
-                                .arg(menu.x())
-                                .arg(menu.y())
-                                .arg(menu.width())
-                                .arg(menu.height())));
-        qInfo("%s: right click opened the menu, %lld rows, in %lld ms", qPrintable(m_host),
-              qint64(rows.size()), menuMs);
-        if (menuWindow) {
-            // A popup, at most the menu's size where sway puts it: not a window of its own that
-            // sway tiles over the whole workspace.
-            const QJsonObject given = menuWindow->value("rect").toObject();
-            if (swaybar())
-                QEXPECT_FAIL("",
-                             "with the main window hidden, the menu a host asks for has no "
-                             "parent window, so sway tiles it over the workspace",
-                             Continue);
-            QVERIFY2(given.value("width").toInt() <= menu.width() + 8 &&
-                         given.value("height").toInt() <= menu.height() + 40,
-                     qPrintable(QStringLiteral("sway gave the %1x%2 menu a %3x%4 window")
-                                    .arg(menu.width())
-                                    .arg(menu.height())
-                                    .arg(given.value("width").toInt())
-                                    .arg(given.value("height").toInt())));
-        }
+        // Hidden, as a program in the tray mostly is.
+        QList<QRect> rows;
+        std::optional<QJsonObject> menuWindow;
+        openMenu(icon.center(), rows, menuWindow);
+        if (QTest::currentTestFailed())
+            return;
+        quitThrough(rows);
+    }
 
-        // Its last row is 退出: the program ends, with code 0.
-        click(rows.back().center(), "button1");
-        timer.restart();
-        QVERIFY(m_velmora.waitForFinished(10000));
-        QCOMPARE(m_velmora.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(m_velmora.exitCode(), 0);
-        qInfo("%s: 退出 ended the program in %lld ms", qPrintable(m_host), timer.elapsed());
+    // A double click is two clicks: the window is hidden and shown again. The menu opens, and
+    // 退出 in it quits, while the About box the menu opened is up.
+    void doubleClickAndAboutBox_data() { hostRows(); }
+    void doubleClickAndAboutBox() {
+        QRect icon;
+        startWithIcon(icon);
+        if (QTest::currentTestFailed())
+            return;
+        QProcess activations; // the host's calls, as the bus carries them
+        activations.start("dbus-monitor",
+                          {"--address", m_bus->address(),
+                           "type='method_call',interface='org.kde.StatusNotifierItem',"
+                           "member='Activate'"});
+        QVERIFY(activations.waitForStarted());
+        QProcess events; // sway's own record of windows coming and going
+        events.start("swaymsg", {"-r", "-m", "-t", "subscribe", R"(["window"])"});
+        QVERIFY(events.waitForStarted());
+        QTest::qWait(300);
+        cursor(QStringLiteral("set %1 %2").arg(icon.center().x()).arg(icon.center().y()));
+        QTest::qWait(500);
+        for (int i = 0; i < 2; ++i) {
+            cursor("press button1");
+            QTest::qWait(40);
+            cursor("release button1");
+            QTest::qWait(40);
+        }
+        QTest::qWait(1500);
+        events.terminate();
+        events.waitForFinished();
+        QStringList changes;
+        for (const QByteArray& line : events.readAllStandardOutput().split('\n')) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            const QString change = event.value("change").toString();
+            if (event.value("container").toObject().value("pid").toInteger() ==
+                    m_velmora.processId() &&
+                (change == QLatin1String("close") || change == QLatin1String("new")))
+                changes << change;
+        }
+        activations.terminate();
+        activations.waitForFinished();
+        const qsizetype calls = activations.readAllStandardOutput().count("member=Activate");
+        qInfo("%s: a double click on the icon made %lld Activate calls; the window: %s",
+              qPrintable(m_host), qint64(calls), qPrintable(changes.join(u' ')));
+        // Each of the host's activations toggles the window once: shown after an even number.
+        // Toggles close together may leave sway nothing to show in between.
+        QTRY_COMPARE_WITH_TIMEOUT(velmoraWindows().size(), calls % 2 == 0 ? 1 : 0, 5000);
+        if (swaybar()) { // it passes on both clicks, as a double click on Windows gives two
+            QCOMPARE(calls, 2);
+            QCOMPARE(changes, QStringList({"close", "new"}));
+        }
+        if (calls % 2 != 0) // shown again for the menu below
+            click(icon.center(), "button1");
+        QTRY_COMPARE_WITH_TIMEOUT(velmoraWindows().size(), 1, 5000);
+
+        QList<QRect> rows;
+        std::optional<QJsonObject> menuWindow;
+        openMenu(icon.center(), rows, menuWindow);
+        if (QTest::currentTestFailed())
+            return;
+        click(rows.value(3).center(), "button1"); // 关于...
+        // The main window and the About box; the menu's window, where it had one, gone.
+        const qint64 menuId = menuWindow ? menuWindow->value("id").toInteger() : -1;
+        QTRY_VERIFY_WITH_TIMEOUT(windowIds().size() == 2 && !windowIds().contains(menuId), 5000);
+        menuWindow.reset();
+        openMenu(icon.center(), rows, menuWindow,
+                 swaybar() ? "sway shows no menu that ContextMenu opens while the About box is "
+                             "up (the host called it)"
+                           : nullptr);
+        if (rows.isEmpty())
+            return;
+        if (QTest::currentTestFailed())
+            return;
+        quitThrough(rows);
     }
 
     void lateAndRestartedHost_data() { hostRows(); }
