@@ -28,8 +28,10 @@
 #include <QSet>
 #include <QSvgRenderer>
 #include <QtTest>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <csignal>
 
@@ -188,6 +190,51 @@ QList<QRect> textRows(const QImage& shot, QRect area) {
     return rows;
 }
 
+// The box of the changed pixels below top that hang together with the changed pixel closest
+// to near: one popup, not a title bar elsewhere that lost the focus to it.
+QRect changedNear(const QImage& before, const QImage& now, int top, QPoint near) {
+    if (before.size() != now.size())
+        return {};
+    const int w = now.width(), h = now.height();
+    std::vector<char> changed(size_t(w) * size_t(h), 0);
+    QPoint seed(-1, -1);
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int y = top; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (now.pixel(x, y) != before.pixel(x, y)) {
+                changed[size_t(y) * size_t(w) + size_t(x)] = 1;
+                const qint64 d =
+                    qint64(x - near.x()) * (x - near.x()) + qint64(y - near.y()) * (y - near.y());
+                if (d < best) {
+                    best = d;
+                    seed = QPoint(x, y);
+                }
+            }
+    if (seed.x() < 0)
+        return {};
+    // Neighbours up to two pixels away, so a row of unchanged text pixels does not cut it.
+    QRect box(seed, QSize(1, 1));
+    std::vector<QPoint> todo{seed};
+    changed[size_t(seed.y()) * size_t(w) + size_t(seed.x())] = 0;
+    while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        box |= QRect(p, QSize(1, 1));
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int x = p.x() + dx, y = p.y() + dy;
+                if (x < 0 || y < top || x >= w || y >= h)
+                    continue;
+                char& c = changed[size_t(y) * size_t(w) + size_t(x)];
+                if (c) {
+                    c = 0;
+                    todo.emplace_back(x, y);
+                }
+            }
+    }
+    return box;
+}
+
 QImage shotNow() {
     return HeadlessSway::shot().convertToFormat(QImage::Format_RGB32);
 }
@@ -342,9 +389,9 @@ class TestSwayTray : public QObject {
     }
 
     // The menu once it shows: the window sway gives it, where it is a new one, else what
-    // changed on the screen below the bar since before.
-    bool menuShown(const QImage& before, const QSet<qint64>& windowsBefore, QRect& menu,
-                   std::optional<QJsonObject>& window) const {
+    // changed on the screen below the bar since before, next to the point it opened at.
+    bool menuShown(const QImage& before, const QSet<qint64>& windowsBefore, QPoint menuPoint,
+                   QRect& menu, std::optional<QJsonObject>& window) const {
         for (const QJsonObject& con : velmoraWindows())
             if (!windowsBefore.contains(con.value("id").toInteger())) {
                 window = con;
@@ -352,11 +399,7 @@ class TestSwayTray : public QObject {
                 return true;
             }
         const QImage now = shotNow();
-        QRect changed;
-        for (int y = barHeight(); y < now.height(); ++y)
-            for (int x = 0; x < now.width(); ++x)
-                if (now.pixel(x, y) != before.pixel(x, y))
-                    changed |= QRect(x, y, 1, 1);
+        const QRect changed = changedNear(before, now, barHeight(), menuPoint);
         menu = changed;
         return changed.width() > 40 && changed.height() > 60 && textRows(now, changed).size() > 2;
     }
@@ -385,7 +428,7 @@ class TestSwayTray : public QObject {
         QRect menu;
         if (expectedFault)
             QEXPECT_FAIL("", expectedFault, Abort);
-        QTRY_VERIFY2_WITH_TIMEOUT(menuShown(before, windowsBefore, menu, menuWindow),
+        QTRY_VERIFY2_WITH_TIMEOUT(menuShown(before, windowsBefore, icon, menu, menuWindow),
                                   "the right click opened no menu", 5000);
         const qint64 menuMs = timer.elapsed();
         const QImage shown = ::settledShot([] { return shotNow(); }, 20, 150, menu)
@@ -584,6 +627,34 @@ private slots:
                            : nullptr);
         if (rows.isEmpty())
             return;
+        if (QTest::currentTestFailed())
+            return;
+        quitThrough(rows);
+    }
+
+    // The window's close button asks the quit question; the menu still opens, and 退出 in it
+    // ends the program without an answer.
+    void menuWhileQuitQuestion_data() { hostRows(); }
+    void menuWhileQuitQuestion() {
+        QRect icon;
+        startWithIcon(icon);
+        if (QTest::currentTestFailed())
+            return;
+        // What the window's close button asks of the program.
+        QCOMPARE(QProcess::execute("swaymsg",
+                                   {QStringLiteral("[pid=%1] kill").arg(m_velmora.processId())}),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [this] {
+                for (const QJsonObject& con : velmoraWindows())
+                    if (con.value("name").toString() == QStringLiteral("真到要关闭程序？"))
+                        return true;
+                return false;
+            }(),
+            5000);
+        QList<QRect> rows;
+        std::optional<QJsonObject> menuWindow;
+        openMenu(icon.center(), rows, menuWindow);
         if (QTest::currentTestFailed())
             return;
         quitThrough(rows);
