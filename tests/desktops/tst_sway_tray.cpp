@@ -627,8 +627,6 @@ private slots:
                            : nullptr);
         if (rows.isEmpty())
             return;
-        if (QTest::currentTestFailed())
-            return;
         quitThrough(rows);
     }
 
