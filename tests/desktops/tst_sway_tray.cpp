@@ -1,10 +1,12 @@
 // The real StatusNotifierItem hosts of a sway session, headless, with the real program running
 // native on Wayland: swaybar from Debian's own sway configuration, and waybar with a
 // configuration of this test's own that shows only its tray (Debian gives waybar none that
-// sway starts). Each shows the icon in its bar, read back by the bar's pixels; a click on those
-// pixels with sway's own seat cursor hides and shows the window (read from sway's tree), a right
-// click opens the program's menu with all its items and 退出 in it ends the program. A bar that
-// starts after the program, and one killed and started again, shows the icon again.
+// sway starts). Each shows the icon in its bar, read back by the bar's pixels; clicks on those
+// pixels with sway's own seat cursor hide and show the window (read from sway's tree; a double
+// click toggles once per activation the host sends), a right click opens the program's menu
+// with all its rows, also while the About box or the quit question is up, and 退出 in it ends
+// the program. A bar that starts after the program, and one killed and started again, shows
+// the icon again. What swaybar's menu still does wrong is held as expected failures.
 #include "support/TempHome.h"
 
 #include "helpers/DesktopChecks.h"
@@ -508,7 +510,7 @@ class TestSwayTray : public QObject {
 
 private slots:
     void initTestCase() {
-        SKIP_UNLESS_INSTALLED("sway", "swaymsg", "swaybar", "grim", "dbus-daemon");
+        SKIP_UNLESS_INSTALLED("sway", "swaymsg", "swaybar", "grim", "dbus-daemon", "dbus-monitor");
         if (debianConfig(true).isEmpty())
             QSKIP("Debian's sway configuration is not installed");
     }
