@@ -348,6 +348,10 @@ class TestSwayTray : public QObject {
         env.insert("QT_QPA_PLATFORM", "wayland");
         env.insert("XDG_CURRENT_DESKTOP", "sway");
         env.remove("DISPLAY");
+        // A runtime folder of its own, as a login gives (sway's is nobody's when the test runs
+        // as root): else its single-instance lock falls back to one shared by every program run
+        // so on the machine. The display's and the bus's addresses are given in full.
+        env.insert("XDG_RUNTIME_DIR", m_home->path() + "/runtime");
         m_velmora.setProcessEnvironment(env);
         m_velmora.setProcessChannelMode(QProcess::MergedChannels);
         m_velmora.setStandardOutputFile(m_home->path() + "/velmora.log");
