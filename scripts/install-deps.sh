@@ -39,6 +39,9 @@ PACKAGES=(
   kwin-wayland qt6-tools-dev-tools
   # ... and Plasma shell's window management protocol, which KWin trusts a launcher with
   plasma-wayland-protocols
+  # StatusNotifierItem hosts under that sway (the `desktops` tier): swaybar comes with sway,
+  # waybar draws the exported menu itself
+  waybar
   # lint (scripts/lint.sh, the ctest label `lint`): clang-tidy
   clang-tidy-14
   # wallpapers Linux desktops show: Debian's default background, SVG reference renderer (bench)
