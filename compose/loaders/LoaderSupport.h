@@ -22,6 +22,7 @@ struct PictureBytes {
     const uchar* data = nullptr;
     qint64 size = 0;
     bool mapped = false; // data is a read-only mapping of the file (pages may be given back)
+    int fd = -1; // the open file, when mapped: a reader may read it instead of touching data
 };
 
 // The whole picture file, memory-mapped where possible so a large file costs no heap.
@@ -35,7 +36,9 @@ public:
     const QString& path() const { return m_path; }
     const uchar* data() const { return m_data; }
     qint64 size() const { return m_size; }
-    PictureBytes bytes() const { return {m_path, m_data, m_size, m_copy.isNull()}; }
+    PictureBytes bytes() const {
+        return {m_path, m_data, m_size, m_copy.isNull(), m_copy.isNull() ? m_file.handle() : -1};
+    }
 
 private:
     QString m_path;
