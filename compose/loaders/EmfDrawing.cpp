@@ -5,6 +5,8 @@
 
 #include <QLineF>
 
+#include <limits>
+
 namespace velmora::loaders {
 
 using namespace emf;
@@ -208,6 +210,28 @@ void EmfPlayer::chargePath(const QPainterPath& path) {
     m_budget.charge(units);
 }
 
+void EmfPlayer::checkDashes(const QPainterPath& path, const QPen& pen, const QTransform& full) {
+    if (pen.style() == Qt::SolidLine) {
+        return;
+    }
+    // A dashed outline is a shape of a few points for every dash, all along the path, however
+    // far it reaches past the picture: the dashes are counted before Qt makes them.
+    double pattern = 0;
+    for (const qreal dash : pen.dashPattern()) {
+        pattern += std::max(dash, 0.0);
+    }
+    const bool cosmetic = pen.isCosmetic();
+    const double period = pattern * (cosmetic ? std::max(1.0, pen.widthF()) : pen.widthF());
+    if (!(period > 0)) {
+        return;
+    }
+    const double infinite = std::numeric_limits<double>::infinity();
+    const double length = mappedLength(path, cosmetic ? full : QTransform(), infinite);
+    constexpr double PointsPerDash = 8;
+    const double points = length / period * PointsPerDash;
+    m_budget.checkShape(points < 1e15 ? static_cast<qint64>(points) : qint64(1e15));
+}
+
 void EmfPlayer::drawPath(const QPainterPath& path) {
     chargePath(path);
     const QTransform full = m_painter.transform();
@@ -237,6 +261,7 @@ void EmfPlayer::drawPath(const QPainterPath& path) {
         m_painter.drawPath(full.map(path).intersected(area));
     }
     if (pen.style() != Qt::NoPen) {
+        checkDashes(path, pen, full);
         QPainterPathStroker stroker(pen);
         QPainterPath outline;
         if (pen.isCosmetic()) {

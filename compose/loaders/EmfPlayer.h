@@ -143,6 +143,8 @@ private:
     void chargePath(const QPainterPath& path); // with the painter as prepare() left it
     void prepare(bool withPen = true, bool withBrush = true);
     void shape(const QPainterPath& path, bool fill);
+    // Throws when a dashed pen would cut the path into more points than the picture allows.
+    void checkDashes(const QPainterPath& path, const QPen& pen, const QTransform& full);
     void drawPath(const QPainterPath& path); // after prepare()
 
     // Text records (EmfText.cpp).
