@@ -108,6 +108,10 @@ Picture loadEmf(const PictureBytes& file, const ViewOf& view) {
             if (emr.iType == U_EMR_EOF) {
                 break;
             }
+            if (emr.nSize > EmfReader::Window) {
+                player.checkAhead(reader.read(at, EmfReader::Window), emr.iType,
+                                  quint32(EmfReader::Window));
+            }
             const uchar* record = reader.read(at, emr.nSize);
             if (!record) {
                 invalid(file.path, QStringLiteral("record %1 is cut short").arg(number));

@@ -34,6 +34,9 @@ public:
               int handleCount, const QString& path, MetafileBudget& budget);
 
     void play(const uchar* record, quint32 type, quint32 size);
+    // Throws when the first available bytes of a large record already ask for more than the
+    // budget has left (the letters of a text), before the rest of it is read.
+    void checkAhead(const uchar* head, quint32 type, quint32 available);
 
 private:
     struct Font {

@@ -82,6 +82,12 @@ void MetafileBudget::charge(qint64 units) {
     }
 }
 
+void MetafileBudget::checkAhead(qint64 units) const {
+    if (units > Units - m_spent) {
+        fail();
+    }
+}
+
 void MetafileBudget::charge(double units) {
     charge(!(units < double(Units)) ? Units + 1 : static_cast<qint64>(std::max(units, 0.0)));
 }

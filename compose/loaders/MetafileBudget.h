@@ -32,6 +32,8 @@ public:
 
     // Throws the load error once the budget is spent.
     void charge(qint64 units);
+    // Throws when that much more work would spend it; counts nothing.
+    void checkAhead(qint64 units) const;
     void charge(double units);
     // A drawing call of that many path elements over that area of the picture.
     void draw(qint64 elements, double pixels);
