@@ -181,6 +181,19 @@ double mappedLength(const QPainterPath& path, const QTransform& full, double rea
     return length;
 }
 
+// True when the mapping stretches one direction far more than the other.
+bool lopsided(const QTransform& t) {
+    const double sum =
+        t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22();
+    const double det = std::abs(t.determinant());
+    if (!(det > 0) || !std::isfinite(sum)) {
+        return true;
+    }
+    const double largest = (sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2;
+    constexpr double MaxStretch = 4;
+    return largest / det > MaxStretch;
+}
+
 } // namespace
 
 void EmfPlayer::chargePath(const QPainterPath& path) {
@@ -238,7 +251,15 @@ void EmfPlayer::drawPath(const QPainterPath& path) {
     const double margin = 2 * imageDiagonal();
     const QRectF reach = QRectF(0, 0, m_painter.device()->width(), m_painter.device()->height())
                              .adjusted(-margin, -margin, margin, margin);
-    if (reach.contains(full.mapRect(path.controlPointRect()))) {
+    // Qt flattens a dashed stroke's curves (its caps and joins) finely enough for the most
+    // stretched direction of a lopsided mapping: hundreds of points a dash. Such outlines are
+    // stroked below, counted, and only then filled.
+    const Qt::PenStyle style = m_painter.pen().style();
+    const bool lopsidedDashes = style != Qt::NoPen && style != Qt::SolidLine && lopsided(full);
+    if (reach.contains(full.mapRect(path.controlPointRect())) && !lopsidedDashes) {
+        if (style != Qt::NoPen) {
+            checkDashes(path, m_painter.pen(), full);
+        }
         m_painter.drawPath(path);
         return;
     }
