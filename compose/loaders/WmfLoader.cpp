@@ -121,24 +121,30 @@ void clampPens(QByteArray& bytes) {
     });
 }
 
+// How the records' units land on the page: pixels per unit, and per point (libwmf draws no
+// pen thinner than a point).
+struct PageScale {
+    double unitX = 1, unitY = 1;
+    double pointX = 1, pointY = 1;
+};
+
 // The stroking one play of the records costs: libwmf stamps the pen at every point of an
 // outline, all along it however far it reaches past the page, so a shape's outline in page
-// pixels times the widest pen made so far, squared. pixelsPerUnit maps the records' units onto
-// the page.
-double strokeWork(const QByteArray& bytes, double pixelsPerUnit) {
+// pixels times the pen's area in pixels, the widest pen made so far.
+double strokeWork(const QByteArray& bytes, const PageScale& page) {
     const bool placeable = isPlaceable(bytes);
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     auto param = [&](qsizetype at, quint32 i) {
         return double(qFromLittleEndian<qint16>(p + at + 6 + 2 * i));
     };
-    double pen = 1, work = 0;
+    double pen = 0, work = 0;
     forEachRecord(bytes, placeable, [&](qsizetype at, quint16 function, quint32 words) {
         const quint32 params = words - 3;
         double outline = 0;
         switch (function) {
         case 0x02FA: // CREATEPENINDIRECT: style, width
             if (params >= 2) {
-                pen = std::max(pen, std::abs(param(at, 1)) * pixelsPerUnit);
+                pen = std::max(pen, std::abs(param(at, 1)));
             }
             break;
         case 0x041B: // RECTANGLE, ELLIPSE, ROUNDRECT, ARC, PIE, CHORD: the box is last
@@ -148,9 +154,9 @@ double strokeWork(const QByteArray& bytes, double pixelsPerUnit) {
         case 0x081A:
         case 0x0830:
             if (params >= 4) {
-                const double w = std::abs(param(at, params - 3) - param(at, params - 1));
-                const double h = std::abs(param(at, params - 4) - param(at, params - 2));
-                outline = 2 * (w + h);
+                outline =
+                    2 * (std::abs(param(at, params - 3) - param(at, params - 1)) * page.unitX +
+                         std::abs(param(at, params - 4) - param(at, params - 2)) * page.unitY);
             }
             break;
         case 0x0325: // POLYLINE, POLYGON: count, then x, y
@@ -158,15 +164,17 @@ double strokeWork(const QByteArray& bytes, double pixelsPerUnit) {
             if (params >= 1) {
                 const quint32 count = std::min<quint32>(quint16(param(at, 0)), (params - 1) / 2);
                 for (quint32 i = 1; i < count; ++i) {
-                    outline += std::abs(param(at, 2 * i + 1) - param(at, 2 * i - 1)) +
-                               std::abs(param(at, 2 * i + 2) - param(at, 2 * i));
+                    outline += std::abs(param(at, 2 * i + 1) - param(at, 2 * i - 1)) * page.unitX +
+                               std::abs(param(at, 2 * i + 2) - param(at, 2 * i)) * page.unitY;
                 }
             }
             break;
         default:
             break;
         }
-        work += outline * pixelsPerUnit * pen * pen;
+        const double stamp = std::max({pen * page.unitX, page.pointX, 1.0}) *
+                             std::max({pen * page.unitY, page.pointY, 1.0});
+        work += outline * stamp;
         return true;
     });
     return work;
@@ -323,8 +331,8 @@ void matte(const QImage& onWhite, const QImage& onBlack, QImage& out, int top) {
 // of the white page: a picture larger than this is drawn in four bands, each a play of its
 // own, so the memory is the result and a quarter of the pages.
 constexpr qint64 BandFrom = qint64(1) << 18;
-// Pen pixels libwmf stamps in one unit of work.
-constexpr double StampedPixelsPerUnit = 10;
+// Pen pixels libwmf stamps in one unit of work (about 5 ns each).
+constexpr double StampedPixelsPerUnit = 2;
 constexpr int Bands = 4;
 
 // One page of the frame played by an instance of its own and decoded: nothing of libwmf's is
@@ -431,10 +439,12 @@ Picture loadWmf(const PictureBytes& file, const ViewOf& view) {
     const QPointF extent = windowExtent(bytes);
     const double unitsWide = std::abs(extent.x()) > 0 ? std::abs(extent.x()) : width;
     const double unitsHigh = std::abs(extent.y()) > 0 ? std::abs(extent.y()) : height;
-    const double pixelsPerUnit =
-        std::max(natural.width() * double(shown.width()) / v.source.width() / unitsWide,
-                 natural.height() * double(shown.height()) / v.source.height() / unitsHigh);
-    budget.charge(strokeWork(bytes, pixelsPerUnit) * 2 * bands / StampedPixelsPerUnit);
+    PageScale scale;
+    scale.unitX = natural.width() * double(shown.width()) / v.source.width() / unitsWide;
+    scale.unitY = natural.height() * double(shown.height()) / v.source.height() / unitsHigh;
+    scale.pointX = shown.width() / std::max(1e-9, double(frame.BR.x - frame.TL.x));
+    scale.pointY = shown.height() / std::max(1e-9, double(frame.BR.y - frame.TL.y));
+    budget.charge(strokeWork(bytes, scale) * 2 * bands / StampedPixelsPerUnit);
     QImage image =
         allocateImage(path, shown.width(), shown.height(), QImage::Format_ARGB32_Premultiplied);
     const double rowHeight = double(frame.BR.y - frame.TL.y) / shown.height();
