@@ -45,7 +45,9 @@ template <typename F> void forEachRecord(const QByteArray& bytes, bool placeable
     while (at + 6 <= bytes.size()) {
         const quint32 words = qFromLittleEndian<quint32>(p + at);
         const quint16 function = qFromLittleEndian<quint16>(p + at + 4);
-        if (words < 3 || qint64(words) * 2 > bytes.size() - at || function == 0) {
+        // libwmf ends at the end record (function 0 of three words) only, and plays past a
+        // record of function 0 of any other size.
+        if (words < 3 || qint64(words) * 2 > bytes.size() - at || (function == 0 && words == 3)) {
             break;
         }
         if (!f(at, function, words)) {
