@@ -137,7 +137,7 @@ double strokeWork(const QByteArray& bytes, const PageScale& page) {
     const bool placeable = isPlaceable(bytes);
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     auto param = [&](qsizetype at, quint32 i) {
-        return double(qFromLittleEndian<qint16>(p + at + 6 + 2 * i));
+        return double(qFromLittleEndian<qint16>(p + at + 6 + qsizetype(2) * i));
     };
     double pen = 0, work = 0;
     forEachRecord(bytes, placeable, [&](qsizetype at, quint16 function, quint32 words) {
