@@ -6,17 +6,13 @@
 #include "app/VelmoraApplication.h"
 #include "app/VelmoraMainForm.h"
 #include "compose/WallpaperRender.h"
-#include "compose/loaders/PictureLoader.h"
-#include "desktop/LiveDesktop.h"
 #include "desktop/LoginStart.h"
 #include "desktop/SingleInstance.h"
 #include "prefs/PagesDlg.h"
 
 int main(int argc, char** argv) {
     velmora::VelmoraApplication app(argc, argv);
-    velmora::setDesktopPictureLoader(
-        [](const QString& path, QSize shrinkTo) { return velmora::loadPicture(path, shrinkTo); });
-    velmora::setDesktopPictureRenderer(velmora::renderDesktopPicture);
+    velmora::useCanvasForDesktopPictures();
 
     // The uninstaller's call: no window and no single instance, as a running copy goes too.
     if (QCoreApplication::arguments().contains(velmora::kUninstallArgument))

@@ -74,4 +74,8 @@ QImage renderDesktopPicture(const LiveWallpaper& wallpaper, QSize size, const QC
     return image;
 }
 
+void useCanvasForDesktopPictures() {
+    setDesktopPictureRenderer(renderDesktopPicture);
+}
+
 } // namespace velmora

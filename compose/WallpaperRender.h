@@ -30,4 +30,8 @@ void rememberPictureFile(const QString& path, const QImage& picture);
 // canvas render of the same refresh. Throws PlatformError as renderWallpaper.
 QImage renderDesktopPicture(const LiveWallpaper& wallpaper, QSize size, const QColor& background);
 
+// The program's set-up at start: desktops that paint the picture themselves take it from
+// renderDesktopPicture, so every picture, metafiles included, is drawn at the size it shows.
+void useCanvasForDesktopPictures();
+
 } // namespace velmora

@@ -44,12 +44,9 @@ LiveDesktop* setLiveDesktop(LiveDesktop* desktop);
 // Picks the backend for this session (XDG_CURRENT_DESKTOP, then what runs).
 std::unique_ptr<LiveDesktop> chooseLiveDesktop();
 
-// Desktops that paint the picture themselves (the X11 root window) load it through this, so they
-// read every format the canvas reads; the windows install the canvas's loader at start-up.
-using DesktopPictureLoader = std::function<QImage(const QString& path, QSize shrinkTo)>;
-void setDesktopPictureLoader(DesktopPictureLoader loader);
-// Better still, they take the whole picture laid out at their size over the background
-// colour, as the canvas lays it out, so both show every layout alike and one decode serves both.
+// Desktops that paint the picture themselves (the X11 root window) take the whole picture laid
+// out at their size over the background colour, as the canvas lays it out, so both show every
+// layout alike and one decode serves both; the program installs the canvas's renderer at start.
 using DesktopPictureRenderer =
     std::function<QImage(const LiveWallpaper& wallpaper, QSize size, const QColor& background)>;
 void setDesktopPictureRenderer(DesktopPictureRenderer renderer);

@@ -53,7 +53,8 @@ std::vector<Entry> entries(const PictureBytes& file) {
 QImage loadIco(const PictureBytes& file) {
     std::vector<Entry> list = entries(file);
     std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
-        return a.width * a.height > b.width * b.height;
+        // In floating point: a PNG entry may declare sides whose product no integer holds.
+        return double(a.width) * double(a.height) > double(b.width) * double(b.height);
     });
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(file.data),
                                                      static_cast<qsizetype>(file.size));

@@ -3,6 +3,7 @@
 #include "base/PlatformError.h"
 #include "desktop/FileAccess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,9 +31,14 @@ PictureFile::PictureFile(const QString& path) : m_path(path), m_file(path) {
     if (m_size == 0) {
         return;
     }
+    m_head = m_file.read(std::min(m_size, PictureHeadSize));
+    if (m_file.error() != QFileDevice::NoError) {
+        cannotOpen(m_file.errorString());
+    }
     m_data = m_file.map(0, m_size);
     if (!m_data) {
         // Not mappable (some file systems): read it instead, never past the size seen.
+        m_file.seek(0);
         m_copy = m_file.read(m_size);
         if (m_file.error() != QFileDevice::NoError) {
             cannotOpen(m_file.errorString());

@@ -13,6 +13,9 @@ namespace velmora::loaders {
 // Largest width or height a picture may have; checked before any pixel memory is allocated.
 inline constexpr qint64 MaxPictureSide = 16384;
 
+// How much of a file head() holds.
+inline constexpr qint64 PictureHeadSize = 4096;
+
 // Largest picture file read: an uncompressed picture at the largest size, with room to spare.
 inline constexpr qint64 MaxPictureFileSize = MaxPictureSide * MaxPictureSide * 4 + (64 << 20);
 
@@ -22,6 +25,7 @@ struct PictureBytes {
     const uchar* data = nullptr;
     qint64 size = 0;
     bool mapped = false; // data is a read-only mapping of the file (pages may be given back)
+    int fd = -1; // the open file, when mapped: a reader may read it instead of touching data
 };
 
 // The whole picture file, memory-mapped where possible so a large file costs no heap.
@@ -35,12 +39,20 @@ public:
     const QString& path() const { return m_path; }
     const uchar* data() const { return m_data; }
     qint64 size() const { return m_size; }
-    PictureBytes bytes() const { return {m_path, m_data, m_size, m_copy.isNull()}; }
+    // The first bytes of the file, read rather than mapped: enough to tell its format without
+    // touching the mapping, which a reader that reads the file itself never touches.
+    PictureBytes head() const {
+        return {m_path, reinterpret_cast<const uchar*>(m_head.constData()), m_head.size()};
+    }
+    PictureBytes bytes() const {
+        return {m_path, m_data, m_size, m_copy.isNull(), m_copy.isNull() ? m_file.handle() : -1};
+    }
 
 private:
     QString m_path;
     QFile m_file;
     QByteArray m_copy;
+    QByteArray m_head;
     const uchar* m_data = nullptr;
     qint64 m_size = 0;
 };

@@ -112,7 +112,7 @@ Picture load(const QString& path, const ViewOf& view, QSize screen, const QDateT
         format = formatOfExtension(extensionOf(info.canonicalFilePath()));
         if (format.isEmpty()) {
             const loaders::PictureFile file(path);
-            const QByteArray content = formatOfContent(file.bytes());
+            const QByteArray content = formatOfContent(file.head());
             if (!content.isEmpty())
                 return decodeOrPick(file, content, view, screen, now, depth);
         }
@@ -122,7 +122,7 @@ Picture load(const QString& path, const ViewOf& view, QSize screen, const QDateT
 
     const loaders::PictureFile file(path);
     // The content decides where it tells; a file that hides its format goes by its name.
-    const QByteArray content = formatOfContent(file.bytes());
+    const QByteArray content = formatOfContent(file.head());
     if (!content.isEmpty() && content != format) {
         try {
             return decodeOrPick(file, content, view, screen, now, depth);

@@ -40,7 +40,9 @@ Picture loadPicture(const QString& path, const ViewOf& view, QSize screen,
                     const QDateTime& now = QDateTime::currentDateTime());
 
 // The whole picture, or when shrinkTo is valid a picture about to be stretched to that size
-// (a loader may then decode smaller, never below shrinkTo). May carry alpha.
+// (a loader may then decode smaller, never below shrinkTo). May carry alpha. Without shrinkTo a
+// metafile is played at the size it declares: for tests and tools that want the picture itself;
+// the program always loads through a view (renderWallpaper).
 QImage loadPicture(const QString& path, QSize shrinkTo = QSize());
 
 } // namespace velmora

@@ -30,10 +30,6 @@ constexpr Candidate kCandidates[] = {
 
 } // namespace
 
-void setDesktopPictureLoader(DesktopPictureLoader loader) {
-    X11RootDesktop::setPictureLoader(std::move(loader));
-}
-
 void setDesktopPictureRenderer(DesktopPictureRenderer renderer) {
     X11RootDesktop::setPictureRenderer(std::move(renderer));
 }

@@ -36,9 +36,9 @@ public:
     // path, or a picture that cannot be loaded, shows the plain background colour.
     void apply(const LiveWallpaper& wallpaper) override;
 
-    // The loader used by apply. By default Qt's image readers (our own wallpaper is always a
-    // 24-bit BMP); the application installs the compose loaders so every wallpaper format
-    // the canvas knows is shown here too. Empty: back to the default.
+    // The loader used by apply when no renderer is set. By default Qt's image readers (our own
+    // wallpaper is always a 24-bit BMP); the program sets the renderer instead, which draws
+    // every format the canvas knows at the size it shows. Empty: back to the default.
     // Returns the loader it replaces.
     static PictureLoader setPictureLoader(PictureLoader loader);
     // When set, apply takes the laid-out picture from it instead of loading and rendering.

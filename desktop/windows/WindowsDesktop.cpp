@@ -92,7 +92,6 @@ public:
 } // namespace
 
 // Explorer paints the picture itself.
-void setDesktopPictureLoader(DesktopPictureLoader) {}
 void setDesktopPictureRenderer(DesktopPictureRenderer) {}
 
 std::unique_ptr<LiveDesktop> chooseLiveDesktop() {

@@ -1,6 +1,9 @@
 #include "base/PlatformError.h"
 #include "compose/Canvas.h"
 #include "compose/WallpaperRender.h"
+#include "compose/helpers/HostileMetafiles.h"
+#include "compose/helpers/PeakMemory.h"
+#include "compose/helpers/TimedLoad.h"
 #include "compose/loaders/PictureLoader.h"
 #include "desktop/DesktopWallpaper.h"
 #include "desktop/LiveDesktop.h"
@@ -187,6 +190,8 @@ private slots:
     void unloadableWallpaperKeepsTheRefreshOwnOutcome();
     void restoreOfDeletedOriginalSticks();
     void ourPictureSpansTwoMonitors();
+    void metafileOnTheRootAtItsShownSize_data();
+    void metafileOnTheRootAtItsShownSize();
 
 private:
     void hsetroot(const QStringList& args);
@@ -509,9 +514,8 @@ void TestX11RootDesktop::foreignPictureIsKeptAndRestored() {
         QSKIP("hsetroot is not installed");
     X11RootDesktop x11(m_xvfb.display());
     const ScopedOverride desktop(setLiveDesktop, &x11);
-    const ScopedOverride loader(
-        X11RootDesktop::setPictureLoader,
-        [](const QString& path, QSize shrinkTo) { return loadPicture(path, shrinkTo); });
+    useCanvasForDesktopPictures(); // as the program sets up
+    const auto noRenderer = qScopeGuard([] { X11RootDesktop::setPictureRenderer({}); });
     // A store left from an earlier session names a picture the root no longer shows.
     {
         Registry reg;
@@ -592,9 +596,8 @@ void TestX11RootDesktop::laterForeignPictureReplacesTheEarlier() {
 // canvas has its size: the refresh's own outcome stands.
 void TestX11RootDesktop::unloadableWallpaperKeepsTheRefreshOwnOutcome() {
     X11RootDesktop x11(m_xvfb.display());
-    const ScopedOverride loader(
-        X11RootDesktop::setPictureLoader,
-        [](const QString& path, QSize shrinkTo) { return loadPicture(path, shrinkTo); });
+    useCanvasForDesktopPictures(); // as the program sets up
+    const auto noRenderer = qScopeGuard([] { X11RootDesktop::setPictureRenderer({}); });
     const QString odd = m_home->path() + "/wall.xyz";
     QFile oddFile(odd); // neither its name nor its content names a format
     QVERIFY(oddFile.open(QIODevice::WriteOnly) && oddFile.write("no picture in here") > 0);
@@ -666,6 +669,58 @@ void TestX11RootDesktop::restoreOfDeletedOriginalSticks() {
     QCOMPARE(canvas.size(), kRoot);
     const QImage plain = X11RootDesktop::render(QImage(), kRoot, {}, desktopBackgroundColor());
     QCOMPARE(Server(m_xvfb.display()).root(), plain.convertToFormat(QImage::Format_RGB888));
+}
+
+void TestX11RootDesktop::metafileOnTheRootAtItsShownSize_data() {
+    QTest::addColumn<QString>("tile");
+    QTest::addColumn<QString>("style");
+    // Root points that show the picture's red squares, and points that show the desktop.
+    QTest::addColumn<QList<QPoint>>("red");
+    QTest::addColumn<QList<QPoint>>("plain");
+    const QPoint middle(kRoot.width() / 2, kRoot.height() / 2);
+    QTest::newRow("centred") << "0"
+                             << "0" << QList<QPoint>{middle} << QList<QPoint>{{10, 10}};
+    QTest::newRow("tiled") << "1"
+                           << "0" << QList<QPoint>{{10, 10}} << QList<QPoint>{middle};
+    QTest::newRow("stretched") << "0"
+                               << "2" << QList<QPoint>{{0, 0}} << QList<QPoint>{{10, 10}};
+}
+
+// The program's own set-up: the root takes the picture from the canvas's renderer, so an EMF
+// whose frame declares 16384 x 16384 is drawn at the root's size in every layout, never at its
+// declared size first (a gigabyte and seconds). Its squares land where the layout puts them.
+void TestX11RootDesktop::metafileOnTheRootAtItsShownSize() {
+    QFETCH(QString, tile);
+    QFETCH(QString, style);
+    QFETCH(QList<QPoint>, red);
+    QFETCH(QList<QPoint>, plain);
+    m_screen.set(QRect(QPoint(0, 0), kRoot), QRect(QPoint(0, 0), kRoot)); // one monitor
+    useCanvasForDesktopPictures();
+    const auto noRenderer = qScopeGuard([] { X11RootDesktop::setPictureRenderer({}); });
+    // Red squares of 100 x 100 in the top-left corner and in the middle of the frame.
+    const QByteArray records = nullPenRedBrush() + emrRect(43, 0, 0, 100, 100) +
+                               emrRect(43, 8192 - 50, 8192 - 50, 8192 + 50, 8192 + 50);
+    const QString path = m_home->path() + "/frame.emf";
+    QFile file(path);
+    const QByteArray bytes = emfOfPixels(records, 16384, 16384);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+
+    X11RootDesktop x11(m_xvfb.display());
+    const PeakMemory memory;
+    QVERIFY(memory.valid());
+    const qint64 ms = processorMs([&] { x11.apply({path, tile, style}); });
+    const qint64 grown = memory.grownBy();
+    QVERIFY2(ms <= 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QVERIFY2(grown <= 16 << 20, qPrintable(QStringLiteral("+%1 KB").arg(grown / 1024)));
+    const QImage root = Server(m_xvfb.display()).root();
+    for (const QPoint& p : std::as_const(red))
+        QVERIFY2(
+            root.pixel(p) == qRgb(255, 0, 0),
+            qPrintable(
+                QStringLiteral("at %1,%2: %3").arg(p.x()).arg(p.y()).arg(root.pixel(p), 8, 16)));
+    for (const QPoint& p : std::as_const(plain))
+        QCOMPARE(QColor(root.pixel(p)), desktopBackgroundColor());
 }
 
 QTEST_GUILESS_MAIN(TestX11RootDesktop)

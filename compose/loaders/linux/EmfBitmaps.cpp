@@ -176,9 +176,14 @@ void EmfPlayer::bitmap(const Record& r, quint32 offBmi, quint32 cbBmi, quint32 o
         return;
     }
     const QRectF drawn = toImage.mapRect(QRectF(visible));
-    const PictureView part{visible,
-                           QSize(std::clamp(int(std::ceil(drawn.width())), 1, visible.width()),
-                                 std::clamp(int(std::ceil(drawn.height())), 1, visible.height()))};
+    // Clamped while still a double: a drawn size past int's range is no size at all.
+    auto side = [](double drawnSide, int visibleSide) {
+        return std::isfinite(drawnSide)
+                   ? static_cast<int>(std::clamp(std::ceil(drawnSide), 1.0, double(visibleSide)))
+                   : visibleSide;
+    };
+    const PictureView part{visible, QSize(side(drawn.width(), visible.width()),
+                                          side(drawn.height(), visible.height()))};
     QImage piece = embedded(record, offBmi, cbBmi, offBits, cbBits, &part).image;
     if (piece.isNull()) {
         return;

@@ -5,6 +5,8 @@
 
 #include <QLineF>
 
+#include <limits>
+
 namespace velmora::loaders {
 
 using namespace emf;
@@ -179,6 +181,19 @@ double mappedLength(const QPainterPath& path, const QTransform& full, double rea
     return length;
 }
 
+// True when the mapping stretches one direction far more than the other.
+bool lopsided(const QTransform& t) {
+    const double sum =
+        t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22();
+    const double det = std::abs(t.determinant());
+    if (!(det > 0) || !std::isfinite(sum)) {
+        return true;
+    }
+    const double largest = (sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2;
+    constexpr double MaxStretch = 4;
+    return largest / det > MaxStretch;
+}
+
 } // namespace
 
 void EmfPlayer::chargePath(const QPainterPath& path) {
@@ -208,13 +223,43 @@ void EmfPlayer::chargePath(const QPainterPath& path) {
     m_budget.charge(units);
 }
 
+void EmfPlayer::checkDashes(const QPainterPath& path, const QPen& pen, const QTransform& full) {
+    if (pen.style() == Qt::SolidLine) {
+        return;
+    }
+    // A dashed outline is a shape of a few points for every dash, all along the path, however
+    // far it reaches past the picture: the dashes are counted before Qt makes them.
+    double pattern = 0;
+    for (const qreal dash : pen.dashPattern()) {
+        pattern += std::max(dash, 0.0);
+    }
+    const bool cosmetic = pen.isCosmetic();
+    const double period = pattern * (cosmetic ? std::max(1.0, pen.widthF()) : pen.widthF());
+    if (!(period > 0)) {
+        return;
+    }
+    const double infinite = std::numeric_limits<double>::infinity();
+    const double length = mappedLength(path, cosmetic ? full : QTransform(), infinite);
+    constexpr double PointsPerDash = 8;
+    const double points = length / period * PointsPerDash;
+    m_budget.checkShape(points < 1e15 ? static_cast<qint64>(points) : qint64(1e15));
+}
+
 void EmfPlayer::drawPath(const QPainterPath& path) {
     chargePath(path);
     const QTransform full = m_painter.transform();
     const double margin = 2 * imageDiagonal();
     const QRectF reach = QRectF(0, 0, m_painter.device()->width(), m_painter.device()->height())
                              .adjusted(-margin, -margin, margin, margin);
-    if (reach.contains(full.mapRect(path.controlPointRect()))) {
+    // Qt flattens a dashed stroke's curves (its caps and joins) finely enough for the most
+    // stretched direction of a lopsided mapping: hundreds of points a dash. Such outlines are
+    // stroked below, counted, and only then filled.
+    const Qt::PenStyle style = m_painter.pen().style();
+    const bool lopsidedDashes = style != Qt::NoPen && style != Qt::SolidLine && lopsided(full);
+    if (reach.contains(full.mapRect(path.controlPointRect())) && !lopsidedDashes) {
+        if (style != Qt::NoPen) {
+            checkDashes(path, m_painter.pen(), full);
+        }
         m_painter.drawPath(path);
         return;
     }
@@ -237,6 +282,7 @@ void EmfPlayer::drawPath(const QPainterPath& path) {
         m_painter.drawPath(full.map(path).intersected(area));
     }
     if (pen.style() != Qt::NoPen) {
+        checkDashes(path, pen, full);
         QPainterPathStroker stroker(pen);
         QPainterPath outline;
         if (pen.isCosmetic()) {

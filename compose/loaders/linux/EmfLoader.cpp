@@ -1,7 +1,7 @@
 #include "compose/loaders/LoaderSupport.h"
 #include "compose/loaders/linux/EmfPlayer.h"
+#include "compose/loaders/linux/EmfReader.h"
 #include "compose/loaders/linux/MetafileBudget.h"
-#include "desktop/FileAccess.h"
 
 #include <QPainter>
 
@@ -18,8 +18,6 @@ namespace {
 // The header up to szlMillimeters; later fields are optional.
 constexpr quint32 MinHeaderSize = 88;
 
-constexpr qint64 ReleaseStep = qint64(1) << 20;
-
 [[noreturn]] void invalid(const QString& path, const QString& reason) {
     throwError(QStringLiteral("Metafile \"%1\" is not valid: %2").arg(path, reason));
 }
@@ -31,8 +29,13 @@ Picture loadEmf(const PictureBytes& file, const ViewOf& view) {
     if (file.size < MinHeaderSize) {
         invalid(file.path, QStringLiteral("the header is incomplete"));
     }
+    EmfReader reader(file);
     U_EMRHEADER h{};
-    std::memcpy(&h, file.data, MinHeaderSize);
+    const uchar* head = reader.read(0, MinHeaderSize);
+    if (!head) {
+        invalid(file.path, QStringLiteral("the header is incomplete"));
+    }
+    std::memcpy(&h, head, MinHeaderSize);
     if (h.emr.iType != U_EMR_HEADER || h.dSignature != U_ENHMETA_SIGNATURE ||
         h.emr.nSize < MinHeaderSize || h.emr.nSize % 4 != 0 || h.emr.nSize > file.size) {
         invalid(file.path, QStringLiteral("not an enhanced metafile"));
@@ -86,27 +89,32 @@ Picture loadEmf(const PictureBytes& file, const ViewOf& view) {
     const qint64 end = h.nBytes >= MinHeaderSize ? qint64(h.nBytes) : file.size;
     qint64 at = h.emr.nSize;
     int number = 1;
-    qint64 released = 0;
     while (at < end) {
         ++number;
-        // Records never look back: the pages already played are given back to the kernel, so
-        // a large file does not stay resident.
-        if (file.mapped && at - released >= ReleaseStep) {
-            released = releaseMappedPages(file.data, released, at);
-        }
         if (end - at < 8) {
             invalid(file.path, QStringLiteral("record %1 is cut short").arg(number));
         }
+        const uchar* start = reader.read(at, 8);
+        if (!start) {
+            invalid(file.path, QStringLiteral("record %1 is cut short").arg(number));
+        }
         U_EMR emr;
-        std::memcpy(&emr, file.data + at, sizeof emr);
+        std::memcpy(&emr, start, sizeof emr);
         if (emr.nSize < 8 || emr.nSize % 4 != 0 || emr.nSize > end - at) {
             invalid(file.path, QStringLiteral("record %1 has a bad size").arg(number));
         }
         budget.charge(MetafileBudget::RecordCost);
-        const auto* record = file.data + at;
         if (emr.iType >= U_EMR_MIN && emr.iType <= U_EMR_MAX) {
             if (emr.iType == U_EMR_EOF) {
                 break;
+            }
+            if (emr.nSize > EmfReader::Window) {
+                player.checkAhead(reader.read(at, EmfReader::Window), emr.iType,
+                                  quint32(EmfReader::Window));
+            }
+            const uchar* record = reader.read(at, emr.nSize);
+            if (!record) {
+                invalid(file.path, QStringLiteral("record %1 is cut short").arg(number));
             }
             if (!U_emf_record_safe(reinterpret_cast<const char*>(record))) {
                 invalid(file.path, QStringLiteral("record %1 is damaged").arg(number));

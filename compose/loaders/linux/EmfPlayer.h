@@ -34,6 +34,9 @@ public:
               int handleCount, const QString& path, MetafileBudget& budget);
 
     void play(const uchar* record, quint32 type, quint32 size);
+    // Throws when the first available bytes of a large record already ask for more than the
+    // budget has left (the letters of a text), before the rest of it is read.
+    void checkAhead(const uchar* head, quint32 type, quint32 available);
 
 private:
     struct Font {
@@ -143,6 +146,8 @@ private:
     void chargePath(const QPainterPath& path); // with the painter as prepare() left it
     void prepare(bool withPen = true, bool withBrush = true);
     void shape(const QPainterPath& path, bool fill);
+    // Throws when a dashed pen would cut the path into more points than the picture allows.
+    void checkDashes(const QPainterPath& path, const QPen& pen, const QTransform& full);
     void drawPath(const QPainterPath& path); // after prepare()
 
     // Text records (EmfText.cpp).

@@ -19,6 +19,15 @@ std::span<const EmfPlayer::Handler> EmfPlayer::textHandlers() {
     return handlers;
 }
 
+void EmfPlayer::checkAhead(const uchar* head, quint32 type, quint32 available) {
+    constexpr quint32 fixed = offsetof(U_EMREXTTEXTOUTW, emrtext) + sizeof(U_EMRTEXT);
+    if (type == U_EMR_EXTTEXTOUTW && available >= fixed) {
+        U_EMREXTTEXTOUTW t;
+        std::memcpy(&t, head, fixed);
+        m_budget.checkAhead(qint64(t.emrtext.nChars) * MetafileBudget::LetterCost);
+    }
+}
+
 void EmfPlayer::text(const Record& r) {
     const uchar* record = r.data;
     const quint32 size = r.size;

@@ -3,6 +3,7 @@
 #include "compose/loaders/LoaderSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <time.h>
@@ -18,13 +19,24 @@ double threadSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// Reading the clock costs a system call: it is read after this much counted work.
+// Reading the clock costs a system call: it is read after this much counted work, or this
+// long.
 constexpr qint64 ClockCheckUnits = 100'000;
+constexpr qint64 ClockCheckMicroseconds = 10'000;
+
+qint64 steadyMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // A point of a shape costs about 70 bytes at its peak (the path, Qt's copy of it, the
 // rasteriser's cells); one shape may hold a picture's worth of memory, shown pixels / 16.
 constexpr qint64 PixelsPerElement = 16;
 constexpr qint64 MinElements = 4096;
+
+// A large screen's pixels (3840 x 2160): the time budget holds up to this size.
+constexpr double ScreenPixels = 3840.0 * 2160.0;
 
 } // namespace
 
@@ -34,8 +46,9 @@ MetafileBudget::MetafileBudget(const QString& path, QSize shown)
 }
 
 void MetafileBudget::setShown(QSize shown) {
-    m_maxElements =
-        std::max(MinElements, qint64(shown.width()) * shown.height() / PixelsPerElement);
+    const qint64 pixels = qint64(shown.width()) * shown.height();
+    m_maxElements = std::max(MinElements, pixels / PixelsPerElement);
+    m_maxSeconds = MaxProcessorSeconds * std::max(1.0, double(pixels) / ScreenPixels);
 }
 
 void MetafileBudget::checkShape(qint64 elements) const {
@@ -49,9 +62,13 @@ bool MetafileBudget::spend(qint64 units) noexcept {
     if (m_spent > Units) {
         return false;
     }
-    if (m_spent >= m_nextClockCheck) {
+    // A single record can take long for little counted work (libwmf's wide pens): the clock is
+    // also read once a moment has passed, which the cheap steady clock tells.
+    const qint64 now = steadyMicroseconds();
+    if (m_spent >= m_nextClockCheck || now >= m_nextClockMoment) {
         m_nextClockCheck = m_spent + ClockCheckUnits;
-        if (threadSeconds() - m_start > MaxProcessorSeconds) {
+        m_nextClockMoment = now + ClockCheckMicroseconds;
+        if (threadSeconds() - m_start > m_maxSeconds) {
             m_spent = Units + 1;
             return false;
         }
@@ -65,6 +82,12 @@ void MetafileBudget::charge(qint64 units) {
     }
 }
 
+void MetafileBudget::checkAhead(qint64 units) const {
+    if (units > Units - m_spent) {
+        fail();
+    }
+}
+
 void MetafileBudget::charge(double units) {
     charge(!(units < double(Units)) ? Units + 1 : static_cast<qint64>(std::max(units, 0.0)));
 }
@@ -72,6 +95,10 @@ void MetafileBudget::charge(double units) {
 void MetafileBudget::draw(qint64 elements, double pixels) {
     charge(double(DrawCost) + double(std::max<qint64>(elements, 0)) * ElementCost +
            std::max(pixels, 0.0) / FillPixelsPerUnit);
+}
+
+double MetafileBudget::seconds() const {
+    return threadSeconds() - m_start;
 }
 
 void MetafileBudget::fail() const {

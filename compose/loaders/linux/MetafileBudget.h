@@ -32,6 +32,8 @@ public:
 
     // Throws the load error once the budget is spent.
     void charge(qint64 units);
+    // Throws when that much more work would spend it; counts nothing.
+    void checkAhead(qint64 units) const;
     void charge(double units);
     // A drawing call of that many path elements over that area of the picture.
     void draw(qint64 elements, double pixels);
@@ -40,13 +42,20 @@ public:
     // For callers that cannot throw (libwmf's callbacks): counts and tells.
     bool spend(qint64 units) noexcept;
     [[noreturn]] void fail() const;
+    // Processor time of this thread since the budget was made, in seconds.
+    double seconds() const;
+    // The processor time allowed: MaxProcessorSeconds for a picture up to a large screen's size,
+    // more for a larger one, whose pixels alone take longer (a picture loaded at its own size).
+    double maxSeconds() const { return m_maxSeconds; }
 
 private:
     QString m_path;
     qint64 m_spent = 0;
     qint64 m_nextClockCheck = 0;
+    qint64 m_nextClockMoment = 0;
     qint64 m_maxElements = 4096;
     double m_start = 0;
+    double m_maxSeconds = MaxProcessorSeconds;
 };
 
 // The area of rect inside the picture of that size, in pixels.
