@@ -7,9 +7,9 @@ import time
 
 from velmora_e2e.accessibility import PopupWatcher, app, click, find, tray_menu_item
 from velmora_e2e.session import check, run, start_velmora, stop, wait_exit, wait_for
-from velmora_e2e.x11 import (click_at, click_tray, close_box, key, main_window, minimize,
-                             save_shot, tray_icon, wait_window, window_visible, windows_named,
-                             wm_state)
+from velmora_e2e.x11 import (click_at, click_tray, close_box, in_place_above, key, main_window,
+                             minimize, save_shot, tray_icon, wait_window, window_visible,
+                             windows_named, wm_state)
 
 ABOUT = "关于Velmora..."
 
@@ -66,6 +66,9 @@ def test():
                       % (window_visible(wid), wm_state(wid), window_visible(about),
                          wm_state(about)))
         check(wm_state(about) == "Normal", "the About box stays %s" % wm_state(about))
+        # What the user clicks on: the box whole in its place, over the window it blocks.
+        wait_for(lambda: in_place_above(about, wid), 5,
+                 what="the About box whole in its place above the window")
         # The box answers, and after it the toolbar does.
         click(find(velmora, "确定", "push button"))
         wait_for(lambda: not window_visible(about), 5, what="the About box to close")

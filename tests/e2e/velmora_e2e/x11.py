@@ -184,6 +184,31 @@ def viewable_windows():
     return rects
 
 
+def stacking():
+    """The managed windows from the bottom to the top, as the window manager stacks them."""
+    out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], capture_output=True,
+                         text=True).stdout
+    if "#" not in out:
+        return []
+    return [int(v.strip(), 16) for v in out.split("#", 1)[1].split(",") if v.strip()]
+
+
+def in_place_above(wid, below):
+    """wid is shown whole, its frame around it, and stacked above the window below. A window
+    coming back from iconic is mapped at once, but openbox then grows its frame from the
+    icon's place to the window's own over several steps: until then a click on the window's
+    place lands on whatever lies beneath."""
+    if not window_visible(wid):
+        return False
+    block = _tree_block(wid)
+    if not block:
+        return False
+    frame = window_geometry(int(block[0].split()[0], 16))
+    order = stacking()
+    return (inside(window_geometry(wid), frame) and wid in order and below in order
+            and order.index(wid) > order.index(below))
+
+
 def root_property(name):
     out = subprocess.run(["xprop", "-root", name], capture_output=True, text=True).stdout
     return out.strip()
