@@ -19,6 +19,8 @@ const QSize kScreen(640, 480);
 // The program's wait for a notification area, and a margin for a loaded machine.
 constexpr qint64 kTrayWaitMs = 30000;
 constexpr qint64 kWatchPastWaitMs = 8000;
+// A window the window manager maps shown and the program minimises at once: a glimpse.
+constexpr qint64 kGlimpseMs = 2000;
 // Session managers start their autostart entries after their own phases (MATE waits for its
 // desktop's phase to time out).
 constexpr qint64 kAutostartMs = 90000;
@@ -97,13 +99,6 @@ private slots:
             QCOMPARE(login.startSystemBus(), QString());
         const QString home = login.home().path();
         const auto leftovers = qScopeGuard([home] { login::endLeftovers(home); });
-        // What a display manager sets from the session file; the test runner's offscreen
-        // platform is not the user's.
-        setEnv("XDG_CURRENT_DESKTOP", desktopNames);
-        setEnv("XDG_SESSION_DESKTOP", desktopNames.toLower());
-        setEnv("QT_QPA_PLATFORM", "xcb");
-        for (const QString& e : environment)
-            setEnv(e.section(u'=', 0, 0).toUtf8(), e.section(u'=', 1).toUtf8());
         const QString busName = QStringLiteral("login-") + QTest::currentDataTag();
         QDBusConnection bus = QDBusConnection::connectToBus(
             qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), busName);
@@ -111,7 +106,9 @@ private slots:
             qScopeGuard([busName] { QDBusConnection::disconnectFromBus(busName); });
         QVERIFY(bus.isConnected());
 
-        // The first run, by the program itself.
+        // The first run, by the program itself, on the bare display: the desktop is not up yet.
+        // The test runner's offscreen platform is not the user's.
+        setEnv("QT_QPA_PLATFORM", "xcb");
         const QString ticked = login::tickLoginStart(login, bus, velmora);
         QVERIFY2(ticked.isEmpty(), qPrintable(ticked));
         QFile entry(login::entryPath(login.home().configHome()));
@@ -120,16 +117,20 @@ private slots:
         QVERIFY2(text.contains("--autostart") && text.contains(QFile::encodeName(velmora)),
                  text.constData());
 
+        // What a display manager sets from the session file.
+        setEnv("XDG_CURRENT_DESKTOP", desktopNames);
+        setEnv("XDG_SESSION_DESKTOP", desktopNames.toLower());
+        for (const QString& e : environment)
+            setEnv(e.section(u'=', 0, 0).toUtf8(), e.section(u'=', 1).toUtf8());
         // The login.
         QElapsedTimer clock;
         clock.start();
         QProcess& manager = login.startChild(session.first(), session.mid(1));
         QVERIFY(manager.waitForStarted());
-        qint64 pid = 0, startedMs = 0, iconMs = -1;
+        qint64 pid = 0, startedMs = 0, iconMs = -1, shownSinceMs = -1;
         QString icon;
-        QStringList shown;
-        while (shown.isEmpty() &&
-               (pid == 0 || clock.elapsed() - startedMs < kTrayWaitMs + kWatchPastWaitMs)) {
+        QStringList shown, glimpses; // shown now; shown for a moment, then gone
+        while (pid == 0 || clock.elapsed() - startedMs < kTrayWaitMs + kWatchPastWaitMs) {
             QVERIFY2(pid != 0 || clock.elapsed() < kAutostartMs,
                      qPrintable(QStringLiteral("the session did not start velmora within %1 s; "
                                                "see %2")
@@ -145,13 +146,24 @@ private slots:
             } else {
                 if (iconMs < 0 && !(icon = login::iconShown(bus, pid)).isEmpty())
                     iconMs = clock.elapsed();
-                shown = login::shownWindows(pid);
+                const QStringList now = login::shownWindows(pid);
+                if (now.isEmpty() && !shown.isEmpty())
+                    glimpses << QStringLiteral("%1 at %2 ms")
+                                    .arg(shown.join(u','))
+                                    .arg(shownSinceMs - startedMs);
+                if (!now.isEmpty() && shown.isEmpty())
+                    shownSinceMs = clock.elapsed();
+                shown = now;
+                // The user sees a window that stays.
+                if (!shown.isEmpty() && clock.elapsed() - shownSinceMs > kGlimpseMs)
+                    break;
                 QVERIFY2(login::running(velmora, home).contains(pid), "velmora ended");
             }
-            QTest::qWait(250);
+            QTest::qWait(200);
         }
         const QStringList minimised = login::minimisedWindows(pid);
-        qInfo("%s: the session started velmora %lld ms after its own start; %s; %s",
+        qInfo("%s: the session started velmora %lld ms after its own start; %s; %s; "
+              "glimpses: %s",
               QTest::currentDataTag(), startedMs,
               iconMs < 0 ? "no icon"
                          : qPrintable(QStringLiteral("icon (%1) %2 ms after velmora started")
@@ -160,10 +172,14 @@ private slots:
               shown.isEmpty() ? qPrintable(QStringLiteral("no window shown in %1 s; minimised: %2")
                                                .arg((clock.elapsed() - startedMs) / 1000)
                                                .arg(minimised.join(u',')))
-                              : qPrintable(QStringLiteral("window shown %1 ms after: %2")
-                                               .arg(clock.elapsed() - startedMs)
-                                               .arg(shown.join(u','))));
+                              : qPrintable(QStringLiteral("window shown from %1 ms: %2")
+                                               .arg(shownSinceMs - startedMs)
+                                               .arg(shown.join(u','))),
+              glimpses.isEmpty() ? "none" : qPrintable(glimpses.join(u';')));
         QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u',')));
+        // Where there is a tray, not even for a moment.
+        if (tray)
+            QVERIFY2(glimpses.isEmpty(), qPrintable(glimpses.join(u';')));
         if (tray) {
             QVERIFY2(iconMs >= 0, "no icon in the notification area");
         } else {

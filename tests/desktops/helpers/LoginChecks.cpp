@@ -116,7 +116,7 @@ QList<XWindow> windowsOf(qint64 pid) {
     for (const QString& id : ids) {
         XWindow w;
         w.id = id;
-        const QString info = output("xwininfo", {"-id", id, "-tree"});
+        const QString info = output("xwininfo", {"-id", id, "-tree", "-stats"});
         w.mapState = info.section("Map State: ", 1).section(u'\n', 0, 0).trimmed();
         const QString root = info.section("Root window id: ", 1).section(u' ', 0, 0);
         const QString parent = info.section("Parent window id: ", 1).section(u' ', 0, 0);
