@@ -6,13 +6,18 @@
 // velmora's shown, until well past the program's wait for a tray. GNOME Shell has no
 // notification area: there the window must come up minimised once the wait is over.
 #include "helpers/DesktopChecks.h"
+#include "helpers/HeadlessSway.h"
 #include "helpers/LoginChecks.h"
 #include "helpers/X11Session.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QtTest>
+
+#include <functional>
+#include <unistd.h>
 
 namespace {
 const QSize kScreen(640, 480);
@@ -30,6 +35,43 @@ class TestLogin : public QObject {
     Q_OBJECT
 
     QList<QByteArray> m_set; // variables a row set, cleared after it
+
+    // sway as nobody (it refuses root) in the session's home, with a bus of its own that it
+    // and the test may both use; the clock starts with sway. Gives the bus's address.
+    static bool startSwaySession(X11Session& login, HeadlessSway& sway, QElapsedTimer& clock,
+                                 QString* address) {
+        const QString home = login.home().path();
+        const QString socket = home + "/runtime/session-bus";
+        QFile policy(home + "/session-bus.conf");
+        if (!policy.open(QIODevice::WriteOnly) ||
+            policy.write("<busconfig><include>/usr/share/dbus-1/session.conf</include>"
+                         "<policy context=\"default\"><allow user=\"*\"/></policy>"
+                         "</busconfig>\n") < 0)
+            return false;
+        policy.close();
+        *address = "unix:path=" + socket;
+        QProcess& bus = login.startChild("dbus-daemon", {"--config-file=" + policy.fileName(),
+                                                         "--nofork", "--address=" + *address});
+        if (!bus.waitForStarted())
+            return false;
+        for (int i = 0; i < 50 && !QFile::exists(socket); ++i)
+            QThread::msleep(100);
+        if (::getuid() == 0 && QProcess::execute("chown", {"-R", "65534:65534", home}) != 0)
+            return false;
+        QFile debian(QStringLiteral("/etc/sway/config"));
+        if (!debian.open(QIODevice::ReadOnly))
+            return false;
+        const QString config =
+            QString::fromUtf8(debian.readAll()) + "\nexec dex --autostart --environment sway\n";
+        QProcessEnvironment env;
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+        env.insert("DBUS_SESSION_BUS_ADDRESS", *address);
+        env.insert("XDG_CURRENT_DESKTOP", "sway");
+        env.insert("XDG_SESSION_TYPE", "wayland");
+        clock.start();
+        return sway.start(config, 1, env).isEmpty();
+    }
 
     void setEnv(const QByteArray& name, const QByteArray& value) {
         qputenv(name.constData(), value);
@@ -79,6 +121,11 @@ private slots:
         QTest::newRow("GNOME") << QStringList{"gnome-session", "gnome-shell"}
                                << QStringList{"gnome-session", "--builtin", "--session=gnome"}
                                << QByteArray("GNOME") << true << QStringList{} << false;
+        // sway runs no autostart entries itself: its configuration's exec starts dex, as the
+        // sway user does who wants them; swaybar is its tray. Debian's own configuration.
+        QTest::newRow("sway") << QStringList{"sway", "swaybar", "swaymsg", "dex"}
+                              << QStringList{"sway"} << QByteArray("sway") << false << QStringList{}
+                              << true;
     }
 
     void loginEndsInTheTray() {
@@ -124,9 +171,21 @@ private slots:
             setEnv(e.section(u'=', 0, 0).toUtf8(), e.section(u'=', 1).toUtf8());
         // The login.
         QElapsedTimer clock;
-        clock.start();
-        QProcess& manager = login.startChild(session.first(), session.mid(1));
-        QVERIFY(manager.waitForStarted());
+        HeadlessSway sway;
+        std::function<QStringList(qint64)> shownWindows = login::shownWindows;
+        QDBusConnection hostBus = bus;
+        if (session.first() == "sway") {
+            QString address;
+            QVERIFY2(startSwaySession(login, sway, clock, &address), "sway did not come up");
+            hostBus = QDBusConnection::connectToBus(address, busName + "-sway");
+            QVERIFY(hostBus.isConnected());
+            shownWindows = login::swayShownWindows;
+        } else {
+            clock.start();
+            QVERIFY(login.startChild(session.first(), session.mid(1)).waitForStarted());
+        }
+        const auto disconnectHost =
+            qScopeGuard([busName] { QDBusConnection::disconnectFromBus(busName + "-sway"); });
         qint64 pid = 0, startedMs = 0, iconMs = -1, shownSinceMs = -1;
         QString icon;
         QStringList shown, glimpses; // shown now; shown for a moment, then gone
@@ -144,9 +203,9 @@ private slots:
                     startedMs = clock.elapsed();
                 }
             } else {
-                if (iconMs < 0 && !(icon = login::iconShown(bus, pid)).isEmpty())
+                if (iconMs < 0 && !(icon = login::iconShown(hostBus, pid)).isEmpty())
                     iconMs = clock.elapsed();
-                const QStringList now = login::shownWindows(pid);
+                const QStringList now = shownWindows(pid);
                 if (now.isEmpty() && !shown.isEmpty())
                     glimpses << QStringLiteral("%1 at %2 ms")
                                     .arg(shown.join(u','))

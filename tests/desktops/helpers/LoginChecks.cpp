@@ -10,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -193,6 +196,24 @@ QStringList shownWindows(qint64 pid) {
     for (const XWindow& w : windowsOf(pid))
         if (w.mapState == "IsViewable" && w.wmState == "Normal")
             shown << w.id + u' ' + w.title;
+    return shown;
+}
+
+namespace {
+void visibleNodes(const QJsonObject& node, qint64 pid, QStringList& found) {
+    if (node.value("pid").toInteger() == pid && node.value("visible").toBool())
+        found << node.value("name").toString();
+    for (const char* children : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(QLatin1String(children)).toArray())
+            visibleNodes(child.toObject(), pid, found);
+}
+} // namespace
+
+QStringList swayShownWindows(qint64 pid) {
+    QStringList shown;
+    visibleNodes(
+        QJsonDocument::fromJson(output("swaymsg", {"-r", "-t", "get_tree"}).toUtf8()).object(), pid,
+        shown);
     return shown;
 }
 

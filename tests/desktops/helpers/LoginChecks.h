@@ -29,6 +29,8 @@ void endLeftovers(const QString& home);
 QString iconShown(const QDBusConnection& bus, qint64 pid);
 // The X windows of that process the user sees (viewable, WM_STATE Normal), with their titles.
 QStringList shownWindows(qint64 pid);
+// The windows of that process sway shows, with their titles (its tree's visible nodes).
+QStringList swayShownWindows(qint64 pid);
 // The X windows of that process the window manager holds minimised (WM_STATE Iconic).
 QStringList minimisedWindows(qint64 pid);
 
