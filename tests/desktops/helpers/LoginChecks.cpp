@@ -177,9 +177,25 @@ QList<qint64> running(const QString& velmora, const QString& home) {
 }
 
 void endLeftovers(const QString& home) {
-    for (const qint64 pid : processesIn(home))
-        if (pid != QCoreApplication::applicationPid())
-            ::kill(pid_t(pid), SIGKILL);
+    const auto others = [&home] {
+        QList<qint64> pids = processesIn(home);
+        pids.removeAll(QCoreApplication::applicationPid());
+        return pids;
+    };
+    // Asked first: the document portal unmounts its folder in the home as it ends.
+    for (const qint64 pid : others())
+        ::kill(pid_t(pid), SIGTERM);
+    waitUntil([&] { return others().isEmpty(); }, 3000);
+    for (const qint64 pid : others())
+        ::kill(pid_t(pid), SIGKILL);
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QString point = QString::fromUtf8(line.split(' ').value(1));
+        if (point.startsWith(home + u'/'))
+            QProcess::execute("fusermount3", {"-u", "-z", point});
+    }
 }
 
 QString iconShown(const QDBusConnection& bus, qint64 pid) {
