@@ -44,9 +44,9 @@ PACKAGES=(
   # autostart entries, with what their default sessions start (xfwm4, the panel and Thunar for
   # XFCE; marco, mate-panel and the settings daemon whose schemas marco needs for MATE; the
   # watcher Cinnamon's autostart starts; GNOME's session files), and dex, which runs them under
-  # sway
+  # sway, and kwin_x11, which Plasma's session starts as its window manager
   xfce4-session xfwm4 xfce4-panel thunar mate-session-manager mate-panel marco
-  mate-settings-daemon xapp-sn-watcher gnome-session dex
+  mate-settings-daemon xapp-sn-watcher gnome-session dex kwin-x11
   # Windows (scripts/build-windows.sh): the mingw-w64 cross compilers, zlib for Windows, Wine to
   # run the Windows tier, NSIS for the installer, dpkg-dev for the SDK's Debian sources
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev

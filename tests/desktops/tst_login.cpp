@@ -108,14 +108,12 @@ private slots:
                                   << QStringList{"cinnamon-session", "--session", "cinnamon"}
                                   << QByteArray("X-Cinnamon") << true
                                   << QStringList{"LIBGL_ALWAYS_SOFTWARE=1"} << true;
-        // startplasma-x11: plasma_session starts kded (the watcher), ksmserver, plasmashell and
-        // the autostart phases. kwin_x11 is not installed here: openbox is the window manager.
+        // startplasma-x11: plasma_session starts kded (the watcher), ksmserver with kwin_x11,
+        // plasmashell and the autostart phases.
         QTest::newRow("KDE Plasma")
-            << QStringList{"startplasma-x11", "plasmashell", "kded5", "ksmserver", "openbox"}
+            << QStringList{"startplasma-x11", "plasmashell", "kded5", "ksmserver", "kwin_x11"}
             << QStringList{"startplasma-x11"} << QByteArray("KDE") << false
-            << QStringList{"KDEWM=openbox", "QT_QUICK_BACKEND=software",
-                           "QT_XCB_GL_INTEGRATION=none"}
-            << true;
+            << QStringList{"QT_QUICK_BACKEND=software", "QT_XCB_GL_INTEGRATION=none"} << true;
         // gnome-session without a systemd user instance (its built-in start-up): GNOME Shell
         // and the settings daemons, then autostart. No notification area without an extension.
         QTest::newRow("GNOME") << QStringList{"gnome-session", "gnome-shell"}
