@@ -117,8 +117,19 @@ void TrayResidence::startInTray() {
     setTimerEnabled(m_state.Settings.AutoSwitchInterval > 0);
     QTimer::singleShot(kTrayWaitMs, this, [this] {
         if (!trayAvailable() && !m_ended && !m_window->isVisible())
-            m_window->showMinimized();
+            comeUpMinimized();
     });
+}
+
+void TrayResidence::comeUpMinimized() {
+    // Without a notification area a minimised window is the only way out of sight, and a
+    // window manager minimises no window that says it cannot be (GNOME Shell keeps it shown).
+    if (!(m_window->windowFlags() & Qt::WindowMinimizeButtonHint))
+        m_window->setWindowFlags(m_window->windowFlags() | Qt::WindowMinimizeButtonHint);
+    m_comingUpMinimized = true;
+    m_window->showMinimized();
+    // Long enough for the window manager to map it; a later un-minimise is the user's.
+    QTimer::singleShot(kWindowManagerMapMs, this, [this] { m_comingUpMinimized = false; });
 }
 
 void TrayResidence::hookMinimize() {
@@ -155,7 +166,7 @@ void TrayResidence::checkTray() {
     // Hidden in a notification area that is gone: only a minimised window can be reached.
     if (!available && !m_ended && !m_window->isVisible() &&
         (m_window->testAttribute(Qt::WA_WState_ExplicitShowHide) || m_startedInTray))
-        m_window->showMinimized();
+        comeUpMinimized();
 }
 
 void TrayResidence::setDialogRunner(DialogRunner runner) {
@@ -359,6 +370,20 @@ bool TrayResidence::eventFilter(QObject* watched, QEvent* event) {
             return false;
         event->ignore();
         return true;
+    }
+
+    if (event->type() == QEvent::WindowStateChange && m_comingUpMinimized) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        // A window manager may map a window first shown minimised as a normal one (GNOME
+        // Shell does while its overview is open, as at login): asked again, now that the
+        // window is managed, it minimises.
+        if ((change->oldState() & Qt::WindowMinimized) && !m_window->isMinimized() &&
+            m_window->isVisible()) {
+            m_comingUpMinimized = false;
+            QMetaObject::invokeMethod(
+                this, [this] { m_window->showMinimized(); }, Qt::QueuedConnection);
+            return false;
+        }
     }
 
     if (event->type() == QEvent::WindowStateChange && m_minimizeHooked) {

@@ -80,6 +80,8 @@ public:
     void trayHostStarted();
     // How long a start with the session waits for a notification area.
     static constexpr int kTrayWaitMs = 30000;
+    // How long a window first shown minimised may take to be mapped by the window manager.
+    static constexpr int kWindowManagerMapMs = 3000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,6 +93,7 @@ private:
     bool modalWindowMinimized() const;
     void setTimerEnabled(bool enabled);
     void clearMinimized();
+    void comeUpMinimized();
     bool closeRequested();
     bool answerOpenDialog();
     void endApplication(); // m_endApplication, once
@@ -112,11 +115,12 @@ private:
     QTimer* m_trayWatch = nullptr;
     bool m_lastTrayAvailable = false;
     bool m_minimizeHooked = false;
-    bool m_secondStart = false;   // restoring for a second start leaves Timer1 alone
-    bool m_asking = false;        // the quit dialog is open
-    bool m_ended = false;         // clean-up done, the application is ending
-    bool m_sessionEnding = false; // a log-off or SIGTERM asked: no box may hold it up
-    bool m_endAsked = false;      // m_endApplication has run
+    bool m_comingUpMinimized = false; // first shown minimised, until the window manager has it
+    bool m_secondStart = false;       // restoring for a second start leaves Timer1 alone
+    bool m_asking = false;            // the quit dialog is open
+    bool m_ended = false;             // clean-up done, the application is ending
+    bool m_sessionEnding = false;     // a log-off or SIGTERM asked: no box may hold it up
+    bool m_endAsked = false;          // m_endApplication has run
 };
 
 } // namespace velmora

@@ -54,6 +54,13 @@ PACKAGES=(
   # session, each headless in its Debian default state (the `desktops` tier; together about 250
   # packages, 140 MB to download, 515 MB installed, without recommends)
   gnome-shell caja cinnamon
+  # a first login on each desktop (desktops.tst_login): the session managers that run the XDG
+  # autostart entries, with what their default sessions start (xfwm4, the panel and Thunar for
+  # XFCE; marco, mate-panel and the settings daemon whose schemas marco needs for MATE; the
+  # watcher Cinnamon's autostart starts; GNOME's session files), and dex, which runs them under
+  # sway, and kwin_x11, which Plasma's session starts as its window manager
+  xfce4-session xfwm4 xfce4-panel thunar mate-session-manager mate-panel marco
+  mate-settings-daemon xapp-sn-watcher gnome-session dex kwin-x11
   # Windows (scripts/build-windows.sh): the mingw-w64 cross compilers, zlib for Windows, Wine to
   # run the Windows tier, NSIS for the installer, dpkg-dev for the SDK's Debian sources
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev

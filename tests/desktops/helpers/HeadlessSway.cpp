@@ -15,7 +15,8 @@ namespace {
 constexpr uid_t kNobody = 65534;
 }
 
-QString HeadlessSway::start(const QString& config, int outputs) {
+QString HeadlessSway::start(const QString& config, int outputs,
+                            const QProcessEnvironment& session) {
     if (!m_runtime.isValid())
         return QStringLiteral("no temporary folder");
     const QString rt = m_runtime.path();
@@ -38,6 +39,7 @@ QString HeadlessSway::start(const QString& config, int outputs) {
     env.insert("WLR_HEADLESS_OUTPUTS", QString::number(outputs));
     env.insert("WLR_LIBINPUT_NO_DEVICES", "1");
     env.insert("WLR_RENDERER", "pixman"); // no GPU here
+    env.insert(session);
     m_sway.setProcessEnvironment(env);
     m_sway.setProcessChannelMode(QProcess::MergedChannels);
     m_sway.setStandardOutputFile(rt + "/sway.log");

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QTemporaryDir>
@@ -18,8 +19,10 @@ public:
     HeadlessSway& operator=(const HeadlessSway&) = delete;
     ~HeadlessSway() { stop(); }
 
-    // Empty when sway came up, else what went wrong. No configuration: Debian's own.
-    QString start(const QString& config = QString(), int outputs = 1);
+    // Empty when sway came up, else what went wrong. No configuration: Debian's own. session:
+    // variables of the user's session (a home, a bus) over sway's own.
+    QString start(const QString& config = QString(), int outputs = 1,
+                  const QProcessEnvironment& session = QProcessEnvironment());
     void stop();
 
     QString runtime() const { return m_runtime.path(); }

@@ -1,5 +1,7 @@
 #include "X11Session.h"
 
+#include <QFileInfo>
+
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -79,7 +81,7 @@ QProcess& X11Session::startChild(const QString& program, const QStringList& args
     m_children << p;
     ownGroup(*p);
     p->setProcessChannelMode(QProcess::MergedChannels);
-    p->setStandardOutputFile(m_home->path() + "/" + program + ".log");
+    p->setStandardOutputFile(m_home->path() + "/" + QFileInfo(program).fileName() + ".log");
     p->start(program, args);
     return *p;
 }
