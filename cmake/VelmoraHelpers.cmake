@@ -48,7 +48,21 @@ function(velmora_add_tests)
     add_executable(${target} ${t} ${helpers})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test velmora_testsupport)
     velmora_strict_warnings(${target})
-    add_test(NAME ${folder}.${base} COMMAND ${target})
+    # A test whose rows are slow and share nothing (VELMORA_TEST_ROWS_<base>: the test function,
+    # then its rows) is one ctest test per row, so that the rows run side by side.
+    set(names ${folder}.${base})
+    if(DEFINED VELMORA_TEST_ROWS_${base})
+      set(rows ${VELMORA_TEST_ROWS_${base}})
+      list(POP_FRONT rows function)
+      set(names "")
+      foreach(row IN LISTS rows)
+        string(REPLACE " " "_" tag "${row}")
+        add_test(NAME ${folder}.${base}.${tag} COMMAND ${target} "${function}:${row}")
+        list(APPEND names ${folder}.${base}.${tag})
+      endforeach()
+    else()
+      add_test(NAME ${folder}.${base} COMMAND ${target})
+    endif()
     set(env "LC_ALL=C.UTF-8;LANG=C.UTF-8;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
     # Unit and widget tests never need a display, and must never reach the developer's
     # live desktop: no display, no session desktop. Under Wine, Qt's offscreen platform has
@@ -70,11 +84,11 @@ function(velmora_add_tests)
       # every test in a copy of one fresh prefix, made once per ctest run
       list(APPEND env "VELMORA_WINE_TEMPLATE=${PROJECT_BINARY_DIR}/wine-template"
            "VELMORA_WINDOWS_SDK=${VELMORA_WINDOWS_SDK}")
-      set_tests_properties(${folder}.${base} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+      set_tests_properties(${names} PROPERTIES FIXTURES_REQUIRED wine_prefix)
     else()
-      set_tests_properties(${folder}.${base} PROPERTIES PROCESSORS ${VELMORA_BUSY_TEST_SLOTS})
+      set_tests_properties(${names} PROPERTIES PROCESSORS ${VELMORA_BUSY_TEST_SLOTS})
     endif()
-    set_tests_properties(${folder}.${base} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 300)
+    set_tests_properties(${names} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 300)
   endforeach()
 endfunction()
 
