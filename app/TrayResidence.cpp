@@ -7,6 +7,7 @@
 #include "app/Resources.h"
 #include "app/SessionEnd.h"
 #include "app/SwitchTimer.h"
+#include "app/TrayMenuPopup.h"
 #include "base/PlatformError.h"
 #include "desktop/LoginStart.h"
 #include "desktop/TrayClicks.h"
@@ -68,7 +69,7 @@ TrayResidence::TrayResidence(QWidget* mainForm, SwitchTimer* Timer1, QMenu* Popu
         if (button == 1)
             TrayCallbackMessage(QSystemTrayIcon::Trigger);
         else
-            m_menu->popup(QCursor::pos());
+            popUpTrayMenu(m_menu, m_window, QCursor::pos());
     });
     m_trayWatch = new QTimer(this);
     m_trayWatch->setInterval(1000);
@@ -195,7 +196,7 @@ void TrayResidence::TrayCallbackMessage(QSystemTrayIcon::ActivationReason reason
         // passes no position on, and the host names the pointer's. Where Qt has popped the
         // menu itself (XEmbed, Windows) it is open already.
         if (!m_menu->isVisible())
-            m_menu->popup(QCursor::pos());
+            popUpTrayMenu(m_menu, m_window, QCursor::pos());
         break;
     default:
         break;
