@@ -7,6 +7,7 @@
 #include "app/Resources.h"
 #include "app/SessionEnd.h"
 #include "app/SwitchTimer.h"
+#include "app/TrayMenuPopup.h"
 #include "base/PlatformError.h"
 #include "desktop/LoginStart.h"
 #include "desktop/TrayClicks.h"
@@ -59,17 +60,16 @@ TrayResidence::TrayResidence(QWidget* mainForm, SwitchTimer* Timer1, QMenu* Popu
     });
     m_hosts = new TrayHosts(this);
     connect(m_hosts, &TrayHosts::hostStarted, this, &TrayResidence::trayHostStarted);
-    // Before the icon exists Qt must not be asked: its first answer fixes D-Bus or XEmbed.
-    m_trayAvailable = [this] {
-        return m_icon ? QSystemTrayIcon::isSystemTrayAvailable() : m_hosts->present();
-    };
+    // Not QSystemTrayIcon::isSystemTrayAvailable(): before the icon exists its first answer
+    // fixes D-Bus or XEmbed, and after it each answer opens a bus connection of its own.
+    m_trayAvailable = [this] { return m_hosts->present(); };
     // Clicks on the icon while a modal window blocks it: the left button as always, the
     // right one opens the menu at the pointer.
     m_clicks = std::make_unique<TrayClicks>(isTrayIconWindow, [this](int button) {
         if (button == 1)
             TrayCallbackMessage(QSystemTrayIcon::Trigger);
         else
-            m_menu->popup(QCursor::pos());
+            popUpTrayMenu(m_menu, m_window, QCursor::pos());
     });
     m_trayWatch = new QTimer(this);
     m_trayWatch->setInterval(1000);
@@ -97,6 +97,7 @@ void TrayResidence::createIcon() {
     if (icon.availableSizes().isEmpty() && icon.pixmap(16).isNull())
         icon = m_window->windowIcon();
     m_icon = new QSystemTrayIcon(icon, this);
+    m_hosts->iconMade();
     m_icon->setObjectName(QStringLiteral("TrayIcon"));
     m_icon->setToolTip(QStringLiteral("Velmora"));
     // The icon's own menu: the XEmbed tray pops it at the cursor on a right press, and a
@@ -206,7 +207,7 @@ void TrayResidence::TrayCallbackMessage(QSystemTrayIcon::ActivationReason reason
         // passes no position on, and the host names the pointer's. Where Qt has popped the
         // menu itself (XEmbed, Windows) it is open already.
         if (!m_menu->isVisible())
-            m_menu->popup(QCursor::pos());
+            popUpTrayMenu(m_menu, m_window, QCursor::pos());
         break;
     default:
         break;

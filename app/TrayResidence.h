@@ -71,7 +71,7 @@ public:
     // Ends the application after the window has closed; by default a queued
     // QCoreApplication::exit(0), which also leaves any modal loop that is open.
     void setEndApplication(std::function<void()> end);
-    // Replaces QSystemTrayIcon::isSystemTrayAvailable(); checkTray() then asks it again.
+    // Replaces the answer of the notification areas there; checkTray() then asks it again.
     void setTrayAvailability(std::function<bool()> available);
     // Looks again whether a notification area is there; a program hidden in one that went
     // away comes back as a minimised window. Runs every second by itself.

@@ -38,6 +38,8 @@ struct TrayHosts::Private {
     QDBusConnection bus = QDBusConnection::sessionBus();
     bool watcherUp = false;
     bool statusNotifier = false;
+    bool iconMade = false;
+    bool iconOverDBus = false;
     xcb_connection_t* x = nullptr;
     xcb_atom_t selection = XCB_NONE;
     xcb_window_t manager = XCB_NONE;
@@ -83,15 +85,29 @@ TrayHosts::TrayHosts(QObject* parent) : QObject(parent), d(std::make_unique<Priv
                 if (d->statusNotifier)
                     emit hostStarted();
             });
-    // A watcher that comes up before its panel gets the host a moment later.
+    // A watcher that comes up before its panel gets the host a moment later; a panel that
+    // ends under a watcher of another program's leaves it without one.
     d->bus.connect(kWatcher, kWatcherPath, kWatcher, QStringLiteral("StatusNotifierHostRegistered"),
                    this, SLOT(checkStatusNotifier()));
+    d->bus.connect(kWatcher, kWatcherPath, kWatcher,
+                   QStringLiteral("StatusNotifierHostUnregistered"), this,
+                   SLOT(checkStatusNotifier()));
 }
 
 TrayHosts::~TrayHosts() = default;
 
 bool TrayHosts::present() const {
+    // Qt's own answer, without the new bus connection it opens for each question.
+    if (d->iconMade && !d->iconOverDBus)
+        return d->manager != XCB_NONE;
     return d->statusNotifier || d->manager != XCB_NONE;
+}
+
+void TrayHosts::iconMade() {
+    if (d->iconMade)
+        return;
+    d->iconMade = true;
+    d->iconOverDBus = d->statusNotifier;
 }
 
 void TrayHosts::poll() {
@@ -103,15 +119,16 @@ void TrayHosts::poll() {
                 emit hostStarted();
         }
     }
-    if (d->watcherUp)
+    // A watcher without a host is asked until it has one, in case its signal is missed.
+    if (d->watcherUp && !d->statusNotifier)
         checkStatusNotifier();
 }
 
 void TrayHosts::checkStatusNotifier() {
-    if (d->statusNotifier || !watcherWithHost(d->bus))
-        return;
-    d->statusNotifier = true;
-    emit hostStarted();
+    const bool had = d->statusNotifier;
+    d->statusNotifier = d->watcherUp && watcherWithHost(d->bus);
+    if (d->statusNotifier && !had)
+        emit hostStarted();
 }
 
 } // namespace velmora

@@ -12,6 +12,8 @@ bool TrayHosts::present() const {
     return true;
 }
 
+void TrayHosts::iconMade() {}
+
 void TrayHosts::poll() {}
 
 void TrayHosts::checkStatusNotifier() {}

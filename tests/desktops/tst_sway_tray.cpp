@@ -420,11 +420,14 @@ class TestSwayTray : public QObject {
     // The right button on the icon opens the menu: drawn by the host from the exported menu
     // (waybar), or Velmora's own when the host asks for it with ContextMenu (swaybar). Gives
     // its rows of text as drawn, and the window sway made for it if there is one.
-    // Where the menu is known not to open, expectedFault names why and the call ends early;
-    // the rows are then empty.
-    void openMenu(QPoint icon, QList<QRect>& rows, std::optional<QJsonObject>& menuWindow,
-                  const char* expectedFault = nullptr) {
+    void openMenu(QPoint icon, QList<QRect>& rows, std::optional<QJsonObject>& menuWindow) {
         rows.clear();
+        // The pointer on the icon already, so the change on the screen is the menu alone, where
+        // the host shows no tooltip for it.
+        if (swaybar()) {
+            cursor(QStringLiteral("set %1 %2").arg(icon.x()).arg(icon.y()));
+            QTest::qWait(300);
+        }
         const QImage before =
             ::settledShot([] { return shotNow(); }, 20, 150).convertToFormat(QImage::Format_RGB32);
         const QSet<qint64> windowsBefore = windowIds();
@@ -432,8 +435,6 @@ class TestSwayTray : public QObject {
         QElapsedTimer timer;
         timer.start();
         QRect menu;
-        if (expectedFault)
-            QEXPECT_FAIL("", expectedFault, Abort);
         QTRY_VERIFY2_WITH_TIMEOUT(menuShown(before, windowsBefore, icon, menu, menuWindow),
                                   "the right click opened no menu", 5000);
         const qint64 menuMs = timer.elapsed();
@@ -450,19 +451,35 @@ class TestSwayTray : public QObject {
                                 .arg(menu.height())));
         qInfo("%s: right click opened the menu, %lld rows, in %lld ms", qPrintable(m_host),
               qint64(drawn.size()), menuMs);
-        // At the icon, and no window of its own that sway tiles or decorates.
+        if (swaybar()) {
+            // Velmora's own menu, which a Wayland client cannot place. Hung from a shown window
+            // of ours it is a popup of it, else a window of the menu's own size that sway
+            // floats: never one tiled over the workspace.
+            if (menuWindow) {
+                const QJsonObject rect = menuWindow->value("rect").toObject();
+                const QSize given(rect.value("width").toInt(), rect.value("height").toInt());
+                QVERIFY2(menuWindow->value("type").toString() == QLatin1String("floating_con") &&
+                             given.width() < kOutput.width() / 2 &&
+                             given.height() < kOutput.height() / 2,
+                         qPrintable(QStringLiteral("the menu is a %1 of %2x%3")
+                                        .arg(menuWindow->value("type").toString())
+                                        .arg(given.width())
+                                        .arg(given.height())));
+            }
+            qInfo("%s: the menu is %s, %dx%d at %d,%d", qPrintable(m_host),
+                  menuWindow ? "a floating window" : "a popup", menu.width(), menu.height(),
+                  menu.x(), menu.y());
+            rows = drawn;
+            return;
+        }
+        // Drawn by the host: at the icon, and no window of its own that sway tiles or
+        // decorates.
         QRect given = menu;
         if (menuWindow) {
             const QJsonObject rect = menuWindow->value("rect").toObject();
             given = QRect(rect.value("x").toInt(), rect.value("y").toInt(),
                           rect.value("width").toInt(), rect.value("height").toInt());
         }
-        if (swaybar())
-            QEXPECT_FAIL("",
-                         "Qt drops ContextMenu's x and y, and the menu has no parent to pop up "
-                         "from: sway makes it a window, tiled over the workspace while the main "
-                         "window is hidden, floating with a title in the middle while shown",
-                         Continue);
         QVERIFY2(menu.adjusted(-40, -40, 40, 40).contains(icon) &&
                      given.height() <= menu.height() + 2,
                  qPrintable(QStringLiteral("the %1x%2 menu shows at %3,%4 in a %5x%6 window")
@@ -543,6 +560,21 @@ private slots:
         startWithIcon(icon);
         if (QTest::currentTestFailed())
             return;
+
+        // Running on with its icon shown, the program opens no new connections to the bus
+        // (each one says Hello first): it watches the host on the ones it has.
+        QProcess hellos;
+        hellos.start("dbus-monitor", {"--address", m_bus->address(),
+                                      "type='method_call',interface='org.freedesktop.DBus',"
+                                      "member='Hello'"});
+        QVERIFY(hellos.waitForStarted());
+        QTest::qWait(3500);
+        hellos.terminate();
+        hellos.waitForFinished();
+        const qsizetype connections = hellos.readAllStandardOutput().count("member=Hello");
+        qInfo("%s: %lld new bus connections in 3.5 s of running", qPrintable(m_host),
+              qint64(connections));
+        QCOMPARE(connections, 0);
 
         // The left button on the icon's pixels hides the window and shows it again.
         QElapsedTimer timer;
@@ -627,11 +659,8 @@ private slots:
         const qint64 menuId = menuWindow ? menuWindow->value("id").toInteger() : -1;
         QTRY_VERIFY_WITH_TIMEOUT(windowIds().size() == 2 && !windowIds().contains(menuId), 5000);
         menuWindow.reset();
-        openMenu(icon.center(), rows, menuWindow,
-                 swaybar() ? "sway shows no menu that ContextMenu opens while the About box is "
-                             "up (the host called it)"
-                           : nullptr);
-        if (rows.isEmpty())
+        openMenu(icon.center(), rows, menuWindow);
+        if (QTest::currentTestFailed())
             return;
         quitThrough(rows);
     }
