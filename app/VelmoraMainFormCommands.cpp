@@ -88,6 +88,7 @@ void TVelmoraMainForm::tbNextMottoClick(QObject*) {
 // Canvas and wallpaper --------------------------------------------------------------------
 
 void TVelmoraMainForm::tbtnRefreshClick(QObject*) {
+    ++m_canvasRedraws;
     CanvasSync sync{Image1};
     const RefreshResult result =
         refreshCanvas(Image1->canvas(), m_state.Canvas, m_state.Settings.CurrentMottoFile);
@@ -97,6 +98,7 @@ void TVelmoraMainForm::tbtnRefreshClick(QObject*) {
 }
 
 void TVelmoraMainForm::tbtnDrawMottoClick(QObject* Sender) {
+    ++m_canvasRedraws;
     if (m_state.Settings.RefreshBeforeDraw)
         tbtnRefreshClick(Sender);
     CanvasSync sync{Image1};
