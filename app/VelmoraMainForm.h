@@ -148,7 +148,7 @@ private:
     QString applicationDir() const;
 
     velmora::MottoLook m_look;
-    int m_canvasRedraws = 0; // refreshes and drawings so far
+    int m_canvasRedraws = 0; // refreshes and drawings that changed the canvas so far
     std::unique_ptr<CycleSteps> m_cycleSteps;
     std::unique_ptr<velmora::MottoCycle> m_cycle;
 };

@@ -2,18 +2,19 @@
 """A Plasma login where Velmora starts before plasmashell is on the bus (autostarted programs
 race the panel; plasmashell restarting): no error box, the window shows (or, with --autostart,
 waits hidden), and once plasmashell is up the canvas shows Plasma's own wallpaper, read into
-the store and the status bar, with no wallpaper setting changed."""
+the store and the status bar. "刷新壁纸" pressed while plasmashell is away still reports it."""
 
 import os
 import subprocess
 import time
 
-from velmora_e2e.accessibility import app, extents, find_all, main_window_acc
+from velmora_e2e.accessibility import app, click, extents, find, find_all, main_window_acc
 from velmora_e2e.hosts import Plasma, screen_with_panels
 from velmora_e2e.pictures import differing_pixels, read_picture
 from velmora_e2e.session import Failure, check, run, start_velmora, stop, wait_for
 from velmora_e2e.store import DESKTOP_KEY, store_text, string_value
-from velmora_e2e.x11 import main_window, save_shot, window_geometry, window_visible, windows_named
+from velmora_e2e.x11 import (key, main_window, save_shot, window_geometry, window_visible,
+                             windows_named)
 
 SHELL_ALLOWANCE = 240  # seconds for kded5 and plasmashell to come up on a loaded machine
 PATCH = (0, 0, 160, 48)  # top-left of the desktop: Plasma's picture, never under our window
@@ -36,6 +37,17 @@ def check_no_box(what):
         except Failure:
             pass
         raise Failure("%s: a message box is shown: %s" % (what, " | ".join(texts)))
+
+
+def refresh_reports_error(velmora):
+    """"刷新壁纸" while plasmashell is away: the error box as ever, dismissed with Return."""
+    click(find(velmora, "刷新壁纸", "push button"))
+    wait_for(error_boxes, 10, what="the error box of 刷新壁纸 without plasmashell")
+    texts = [a.name for a in find_all(app(timeout=5), role="label")]
+    check(any("org.kde.plasmashell" in t for t in texts),
+          "the box does not name plasmashell: %s" % texts)
+    key("Return")
+    wait_for(lambda: not error_boxes(), 5, what="the error box to close")
 
 
 def plasma_wallpaper():
@@ -102,7 +114,7 @@ def canvas_shows_plasma(velmora, wid):
     desktop = screen_with_panels(PATCH)
     colours = len(set(desktop.pixels()))
     check(colours > 20, "Plasma's desktop shows %d colours only at %s" % (colours, PATCH))
-    differing = differing_pixels(canvas, desktop, tolerance=48)
+    differing = differing_pixels(canvas, desktop, tolerance=24)
     return differing <= pw * ph // 10, differing
 
 
@@ -131,6 +143,7 @@ def test():
         time.sleep(2)  # start-up done: a box would be up by now
         check_no_box("started before plasmashell")
         save_shot("before-plasmashell", window=wid)
+        refresh_reports_error(app(proc.pid))
         picture = wait_shell_read(plasma, "plasmashell started after Velmora")
         velmora = app(proc.pid)
         panels = [a.name for a in find_all(main_window_acc(velmora), role="label")]

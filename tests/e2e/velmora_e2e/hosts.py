@@ -180,8 +180,8 @@ class Plasma(Host):
     """plasmashell with kded5, whose statusnotifierwatcher module is the watcher, as a Plasma
     session starts them, on software rendering; from a fresh home Plasma lays out its default
     panel (task manager, system tray, clock) along the bottom. Velmora keeps the test's
-    desktop (the X11 root): told it runs in Plasma, it reads the wallpaper from plasmashell at
-    start-up and, started before plasmashell, shows an error box instead of its window."""
+    desktop (the X11 root) unless a test starts it with env, which tells it it runs in
+    Plasma: it then reads the wallpaper from plasmashell."""
 
     name = "plasmashell"
     env = dict(os.environ, XDG_CURRENT_DESKTOP="KDE", KDE_FULL_SESSION="true",
