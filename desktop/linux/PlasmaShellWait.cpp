@@ -30,6 +30,10 @@ void PlasmaShellWait::start(QDBusConnection bus, QObject* context, std::function
         wait->probe();
 }
 
+QString PlasmaShellWait::countScript() {
+    return QStringLiteral("print(String(desktops().length));\n");
+}
+
 void PlasmaShellWait::probe() {
     if (m_probing || !m_then)
         return;
@@ -37,7 +41,7 @@ void PlasmaShellWait::probe() {
     QDBusMessage call = QDBusMessage::createMethodCall(kShell, QStringLiteral("/PlasmaShell"),
                                                        QStringLiteral("org.kde.PlasmaShell"),
                                                        QStringLiteral("evaluateScript"));
-    call << QStringLiteral("print(String(desktops().length));\n");
+    call << countScript();
     auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* done) {

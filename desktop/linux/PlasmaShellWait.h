@@ -12,6 +12,8 @@ class PlasmaShellWait : public QObject {
 public:
     static void start(QDBusConnection bus, QObject* context, std::function<void()> then,
                       int timeoutMs);
+    // The script that asks how many desktops the shell has laid out; it changes nothing.
+    static QString countScript();
 
 private:
     PlasmaShellWait(QDBusConnection bus, QObject* context, std::function<void()> then);
