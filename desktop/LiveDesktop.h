@@ -43,7 +43,7 @@ public:
     // Calls then once, on context's thread, when the desktop has come up and can say what it
     // shows; never when it does not within the desktop's own bound, or once context is gone.
     // Waits without blocking.
-    virtual void whenItCanTell(QObject* context, std::function<void()> then) {
+    virtual void whenItCanTell(QObject* context, const std::function<void()>& then) {
         (void)context;
         (void)then;
     }

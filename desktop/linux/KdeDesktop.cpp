@@ -177,8 +177,8 @@ bool KdeDesktop::canTell() {
     return !m_bus.isConnected() || m_bus.interface()->isServiceRegistered(kShell);
 }
 
-void KdeDesktop::whenItCanTell(QObject* context, std::function<void()> then) {
-    PlasmaShellWait::start(m_bus, context, std::move(then), kShellWaitMs);
+void KdeDesktop::whenItCanTell(QObject* context, const std::function<void()>& then) {
+    PlasmaShellWait::start(m_bus, context, then, kShellWaitMs);
 }
 
 std::optional<LiveWallpaper> KdeDesktop::read() {
