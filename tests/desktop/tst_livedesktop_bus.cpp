@@ -792,6 +792,21 @@ private slots:
         desktop.whenItCanTell(context.get(), [&] { ++toldUp; });
         QTRY_COMPARE_WITH_TIMEOUT(toldUp, 1, 5000);
     }
+
+    // A shell that comes only after the wait's bound is not waited for any more.
+    void kdeShellPastTheBoundIsNotWaitedFor() {
+        QVERIFY(fakeBus().unregisterService("org.kde.plasmashell"));
+        m_shell->reset({{"org.kde.image", "", 2}});
+        QObject context;
+        int told = 0;
+        PlasmaShellWait::start(
+            clientBus(), &context, [&] { ++told; }, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(context.children().isEmpty(), 2000);
+        QVERIFY(fakeBus().registerService("org.kde.plasmashell"));
+        QTest::qWait(800);
+        QCOMPARE(told, 0);
+        QCOMPARE(m_shell->scripts(), QStringList());
+    }
 };
 
 QTEST_MAIN(TestLiveDesktopBus)
