@@ -18,6 +18,7 @@
 #include "app/WindowFit.h"
 #include "base/PlatformError.h"
 #include "compose/Canvas.h"
+#include "desktop/LiveDesktop.h"
 #include "desktop/LoginStart.h"
 #include "desktop/UserFolders.h"
 #include "desktop/WindowActivation.h"
@@ -152,11 +153,39 @@ void TVelmoraMainForm::FormCreate(QObject* Sender) {
     Tray->addIcon();
     Tray->hookMinimize();
 
+    startupRefresh(Sender);
+}
+
+void TVelmoraMainForm::refreshReportingErrors(QObject* Sender) {
     try {
         tbtnRefreshClick(Sender);
     } catch (const PlatformError& error) {
         showPlatformError(error.message());
     }
+}
+
+void TVelmoraMainForm::startupRefresh(QObject* Sender) {
+    LiveDesktop& desktop = liveDesktop();
+    if (desktop.canTell()) {
+        refreshReportingErrors(Sender);
+        return;
+    }
+    {
+        // Nothing read from the desktop, so nothing is changed on it or in the store.
+        StoreOnlyDesktop storeOnly;
+        struct Back {
+            LiveDesktop* before;
+            ~Back() { setLiveDesktop(before); }
+        } back{setLiveDesktop(&storeOnly)};
+        refreshReportingErrors(Sender);
+    }
+    const int redraws = m_canvasRedraws;
+    desktop.whenItCanTell(this, [this, Sender, redraws] {
+        if (m_canvasRedraws != redraws)
+            return;
+        m_state.Canvas.FirstRefresh = true;
+        refreshReportingErrors(Sender);
+    });
 }
 
 void TVelmoraMainForm::loadSettingsStep() {

@@ -138,11 +138,17 @@ private:
     void createStatusBar();
     void createPopupMenu();
     void loadSettingsStep();
+    // The refresh that ends start-up. A desktop whose shell is not up yet leaves the store's
+    // values on the canvas meanwhile, and the refresh is done again once the desktop can say
+    // what it shows, unless a command has redrawn the canvas since.
+    void startupRefresh(QObject* Sender);
+    void refreshReportingErrors(QObject* Sender);
 
     velmora::ProgramState& m_state;
     QString applicationDir() const;
 
     velmora::MottoLook m_look;
+    int m_canvasRedraws = 0; // refreshes and drawings that changed the canvas so far
     std::unique_ptr<CycleSteps> m_cycleSteps;
     std::unique_ptr<velmora::MottoCycle> m_cycle;
 };

@@ -91,6 +91,7 @@ void TVelmoraMainForm::tbtnRefreshClick(QObject*) {
     CanvasSync sync{Image1};
     const RefreshResult result =
         refreshCanvas(Image1->canvas(), m_state.Canvas, m_state.Settings.CurrentMottoFile);
+    ++m_canvasRedraws;
     setStatusPanelText(1, result.resolutionText);
     setStatusPanelText(2, result.mottoFileText);
     setStatusPanelText(3, result.wallpaperText);
@@ -105,6 +106,7 @@ void TVelmoraMainForm::tbtnDrawMottoClick(QObject* Sender) {
         canvasFont(m_look), colorValueToQColor(m_look.FontColor), m_state.Settings);
     if (!result.placed)
         return;
+    ++m_canvasRedraws;
     Image1->canvasChanged();
     // Placement is in canvas pixels, the view in logical ones.
     const qreal ratio = Image1->devicePixelRatioF();

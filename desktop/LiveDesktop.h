@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QObject;
+
 namespace velmora {
 
 // The wallpaper as a desktop shows it, in the terms of "Control Panel\Desktop":
@@ -34,6 +36,17 @@ public:
     // The colours the desktop shows where its picture leaves the screen free; nullopt when it
     // keeps none of its own (the store's desktop colour then stands). Throws as read().
     virtual std::optional<DesktopBackground> background() { return std::nullopt; }
+    // False while the service that shows the wallpaper is not up yet (programs started with
+    // the session race the desktop's shell, which may also be restarting): read() and apply()
+    // would fail now.
+    virtual bool canTell() { return true; }
+    // Calls then once, on context's thread, when the desktop has come up and can say what it
+    // shows; never when it does not within the desktop's own bound, or once context is gone.
+    // Waits without blocking.
+    virtual void whenItCanTell(QObject* context, const std::function<void()>& then) {
+        (void)context;
+        (void)then;
+    }
 };
 
 // The backend in use: chosen once from the environment unless a test installed one.

@@ -5,7 +5,9 @@
 #include "desktop/linux/BeforeRecord.h"
 #include "desktop/linux/MonitorPictures.h"
 #include "desktop/linux/PlasmaDefaults.h"
+#include "desktop/linux/PlasmaShellWait.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +20,10 @@ namespace velmora {
 namespace {
 const QString kImagePlugin = QStringLiteral("org.kde.image");
 const QString kColorPlugin = QStringLiteral("org.kde.color");
+const QString kShell = QStringLiteral("org.kde.plasmashell");
 constexpr int kCallTimeoutMs = 10000;
+// A loaded machine's login may take minutes to bring up the shell.
+constexpr int kShellWaitMs = 5 * 60 * 1000;
 // Stretch 0, PreserveAspectFit 1, PreserveAspectCrop 2 (Plasma's default), Tile 3,
 // TileVertically 4, TileHorizontally 5, Pad 6; no span: our own picture is cut into one part
 // per screen, any other is shown as fill.
@@ -125,9 +130,9 @@ QString KdeDesktop::evaluate(const QString& what, const QString& script) {
     };
     if (!m_bus.isConnected())
         fail(QStringLiteral("no D-Bus session bus"));
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
-        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kShell, QStringLiteral("/PlasmaShell"),
+                                                       QStringLiteral("org.kde.PlasmaShell"),
+                                                       QStringLiteral("evaluateScript"));
     call << script;
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
@@ -166,6 +171,14 @@ std::optional<LiveWallpaper> KdeDesktop::shownBy(const QJsonArray& desktops) {
     if (!plainColour)
         return std::nullopt;
     return liveWallpaper(QString(), DesktopLayout::Stretched);
+}
+
+bool KdeDesktop::canTell() {
+    return !m_bus.isConnected() || m_bus.interface()->isServiceRegistered(kShell);
+}
+
+void KdeDesktop::whenItCanTell(QObject* context, const std::function<void()>& then) {
+    PlasmaShellWait::start(m_bus, context, then, kShellWaitMs);
 }
 
 std::optional<LiveWallpaper> KdeDesktop::read() {

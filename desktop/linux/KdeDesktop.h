@@ -19,6 +19,9 @@ public:
     std::optional<LiveWallpaper> read() override;
     // Every desktop; no picture switches them to the plain colour wallpaper.
     void apply(const LiveWallpaper& wallpaper) override;
+    // plasmashell owns its name on the bus (without a bus the read names that failure).
+    bool canTell() override;
+    void whenItCanTell(QObject* context, const std::function<void()>& then) override;
 
     // FillMode: 3 tiled (4 and 5 read as tiled), 6 centred, 0 stretched, 2 fill (also span,
     // and Plasma's default), 1 fit.

@@ -17,6 +17,7 @@
 #include "prefs/SpinEdit.h"
 #include "settings/MottoSettings.h"
 #include "support/AppWorld.h"
+#include "support/Pictures.h"
 #include "support/ScopedOverride.h"
 #include "support/TestDoubles.h"
 #include "support/WriteOrder.h"
@@ -30,6 +31,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -116,6 +118,33 @@ QStringList toolbarOrder(const TVelmoraMainForm& window) {
 QStringList editorLines(const TVelmoraMainForm& window) {
     return window.memMotto->toPlainText().split(u'\n');
 }
+
+// A desktop whose shell is not up at start-up: until comeUp() every read fails as a missing
+// service does, and the program is told when it comes.
+class LateDesktop : public RecordingDesktop {
+public:
+    bool up = false;
+    std::optional<LiveWallpaper> read() override {
+        if (!up)
+            throw PlatformError(QStringLiteral("late: the shell is not on the bus"));
+        return RecordingDesktop::read();
+    }
+    bool canTell() override { return up; }
+    void whenItCanTell(QObject* context, const std::function<void()>& then) override {
+        m_context = context;
+        m_then = then;
+    }
+    void comeUp(const LiveWallpaper& wallpaper) {
+        up = true;
+        shown = wallpaper;
+        if (m_context && m_then)
+            std::exchange(m_then, {})();
+    }
+
+private:
+    QPointer<QObject> m_context;
+    std::function<void()> m_then;
+};
 
 } // namespace
 
@@ -669,6 +698,70 @@ private slots:
         window->tbtnRestoreWall->click();
         QCOMPARE(fx.desktopValue("Wallpaper"), QString());
         QCOMPARE(window->statusPanelText(3), QString());
+    }
+
+    // Started before the desktop's shell: no error box, the canvas from the store alone with
+    // nothing changed, then the start-up refresh again once the shell is up, unless a drawing
+    // has changed the canvas since. The user's own refresh still reports the missing shell.
+    void startBeforeDesktopShell_data() {
+        QTest::addColumn<bool>("userRefresh");
+        QTest::addColumn<bool>("userDraw");
+        QTest::addColumn<bool>("redone");
+        QTest::newRow("nothing meanwhile") << false << false << true;
+        QTest::newRow("refresh failed meanwhile") << true << false << true;
+        QTest::newRow("motto drawn meanwhile") << false << true << false;
+    }
+    void startBeforeDesktopShell() {
+        QFETCH(bool, userRefresh);
+        QFETCH(bool, userDraw);
+        QFETCH(bool, redone);
+        Fixture fx;
+        fx.store("RefreshBeforeDraw", 0);
+        LateDesktop desktop;
+        ScopedOverride<LiveDesktop*> desktopOverride{setLiveDesktop, &desktop};
+        const QString picture = fx.home.path() + "/Pictures/shell.bmp";
+        QDir().mkpath(fx.home.path() + "/Pictures");
+        QVERIFY(fourColours(QSize(64, 48)).save(picture, "BMP"));
+
+        auto window = fx.makeWindow();
+        QCOMPARE(fx.boxes.errors, QStringList());
+        QCOMPARE(window->Image1->size(), QSize(1024, 768));
+        const QImage plain = window->Image1->canvas().copy();
+        QCOMPARE(plain.pixel(0, 0), plain.pixel(1023, 767));
+        QCOMPARE(window->statusPanelText(3), QString());
+        if (userRefresh) {
+            // The application's error box shows what the command throws.
+            QString error;
+            try {
+                window->tbtnRefreshClick(window.get());
+            } catch (const PlatformError& e) {
+                error = e.message();
+            }
+            QCOMPARE(error, QStringLiteral("late: the shell is not on the bus"));
+        }
+        if (userDraw) {
+            window->tbtnDrawMotto->click();
+            QVERIFY(window->Image1->canvas() != plain);
+        }
+        const QImage before = window->Image1->canvas().copy();
+
+        desktop.comeUp({picture, "0", "2"});
+        if (redone) {
+            QCOMPARE(window->statusPanelText(3), picture);
+            QCOMPARE(fx.desktopValue("Wallpaper"), picture);
+            QCOMPARE(fx.desktopValue("OriginalWallpaper"), picture);
+            // Stretched over the canvas: the picture's four colours at the four corners.
+            const QImage& canvas = window->Image1->canvas();
+            const QImage small = fourColours(QSize(64, 48));
+            QCOMPARE(canvas.pixelColor(0, 0), small.pixelColor(0, 0));
+            QCOMPARE(canvas.pixelColor(1023, 767), small.pixelColor(63, 47));
+            QVERIFY(!fx.state.Canvas.FirstRefresh);
+        } else {
+            QCOMPARE(window->Image1->canvas(), before);
+            QCOMPARE(window->statusPanelText(3), QString());
+        }
+        QCOMPARE(fx.boxes.errors, QStringList());
+        QCOMPARE(desktop.applied, QList<LiveWallpaper>());
     }
 
     void tooWideMottoIsReported() {

@@ -6,6 +6,7 @@
 #include "desktop/linux/BeforeRecord.h"
 #include "desktop/linux/KdeDesktop.h"
 #include "desktop/linux/MonitorPictures.h"
+#include "desktop/linux/PlasmaShellWait.h"
 #include "desktop/linux/XfceDesktop.h"
 #include "support/Files.h"
 #include "support/ScopedOverride.h"
@@ -139,6 +140,8 @@ public slots:
             }
             return QString::number(m_desktops.size());
         }
+        if (script == PlasmaShellWait::countScript())
+            return QString::number(m_desktops.size());
         if (script != KdeDesktop::readScript())
             return QStringLiteral("unexpected script");
         QJsonArray out;
@@ -745,6 +748,64 @@ private slots:
             QCOMPARE(e.message(), QStringLiteral("KDE Plasma: could not read the wallpaper: no "
                                                  "D-Bus session bus"));
         }
+    }
+
+    // A program started before plasmashell (a login's race, a shell restarting) is told once
+    // the shell is on the bus with its desktops laid out, not before, and only once; a wait
+    // whose context has gone calls nothing.
+    void kdeLateShellIsWaitedFor() {
+        QVERIFY(fakeBus().unregisterService("org.kde.plasmashell"));
+        m_shell->reset({});
+        KdeDesktop desktop(clientBus());
+        QVERIFY(!desktop.canTell());
+        int told = 0;
+        auto context = std::make_unique<QObject>();
+        desktop.whenItCanTell(context.get(), [&] { ++told; });
+        int toldGone = 0;
+        auto gone = std::make_unique<QObject>();
+        desktop.whenItCanTell(gone.get(), [&] { ++toldGone; });
+        gone.reset();
+        QTest::qWait(300);
+        QCOMPARE(told, 0);
+
+        // On the bus, no desktop yet: the shell is still starting.
+        QVERIFY(fakeBus().registerService("org.kde.plasmashell"));
+        QVERIFY(desktop.canTell());
+        QTest::qWait(800);
+        QCOMPARE(told, 0);
+        QVERIFY(m_shell->scripts().contains(PlasmaShellWait::countScript()));
+
+        m_shell->reset({{"org.kde.image", "", 2}});
+        QTRY_COMPARE_WITH_TIMEOUT(told, 1, 5000);
+        QTest::qWait(800);
+        QCOMPARE(told, 1);
+        QCOMPARE(toldGone, 0);
+        // Only the count was asked: nothing set.
+        const QStringList scripts = m_shell->scripts();
+        QVERIFY(!scripts.isEmpty());
+        QVERIFY(std::all_of(scripts.begin(), scripts.end(), [](const QString& script) {
+            return script == PlasmaShellWait::countScript();
+        }));
+
+        // Already up: told at once.
+        int toldUp = 0;
+        desktop.whenItCanTell(context.get(), [&] { ++toldUp; });
+        QTRY_COMPARE_WITH_TIMEOUT(toldUp, 1, 5000);
+    }
+
+    // A shell that comes only after the wait's bound is not waited for any more.
+    void kdeShellPastTheBoundIsNotWaitedFor() {
+        QVERIFY(fakeBus().unregisterService("org.kde.plasmashell"));
+        m_shell->reset({{"org.kde.image", "", 2}});
+        QObject context;
+        int told = 0;
+        PlasmaShellWait::start(
+            clientBus(), &context, [&] { ++told; }, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(context.children().isEmpty(), 2000);
+        QVERIFY(fakeBus().registerService("org.kde.plasmashell"));
+        QTest::qWait(800);
+        QCOMPARE(told, 0);
+        QCOMPARE(m_shell->scripts(), QStringList());
     }
 };
 

@@ -179,14 +179,13 @@ class XfcePanel(Host):
 class Plasma(Host):
     """plasmashell with kded5, whose statusnotifierwatcher module is the watcher, as a Plasma
     session starts them, on software rendering; from a fresh home Plasma lays out its default
-    panel (task manager, system tray, clock) along the bottom. Velmora keeps the test's
-    desktop (the X11 root): told it runs in Plasma, it reads the wallpaper from plasmashell at
-    start-up and, started before plasmashell, shows an error box instead of its window."""
+    panel (task manager, system tray, clock) along the bottom. Velmora is told it runs in
+    Plasma, so it reads the wallpaper from plasmashell, which comes after it."""
 
     name = "plasmashell"
-    env = dict(os.environ, XDG_CURRENT_DESKTOP="KDE", KDE_FULL_SESSION="true",
-               KDE_SESSION_VERSION="5", QT_QUICK_BACKEND="software",
-               QT_XCB_GL_INTEGRATION="none")
+    env = program_env = dict(os.environ, XDG_CURRENT_DESKTOP="KDE", KDE_FULL_SESSION="true",
+                             KDE_SESSION_VERSION="5", QT_QUICK_BACKEND="software",
+                             QT_XCB_GL_INTEGRATION="none")
     copies_shown = 2
 
     def region(self, width, height):
