@@ -73,10 +73,13 @@ timed "Linux build" cmake --build --preset default -j "$(nproc)"
 touch "$state/linux-built"
 
 failed=()
-# ctest's slots follow the cores (the presets' counts are those of a 2-core machine): two
-# half-core slots a core for the Linux tiers, one a core for Wine's (see README).
+# ctest's slots follow the cores (the presets' counts are those of a 2-core machine): a slot a
+# core for the Linux tiers, at least the presets' four, and one a core for Wine's (see README).
+# Not more: the desktops tier starts whole sessions (GNOME Shell, Cinnamon, Plasma) with
+# software rendering, and at two slots a core their start-up waits ran out.
 cores=$(nproc)
-timed "Linux tiers (ctest)" ctest --preset default -j $((2 * cores)) || failed+=("Linux tiers")
+slots=$((cores > 4 ? cores : 4))
+timed "Linux tiers (ctest)" ctest --preset default -j "$slots" || failed+=("Linux tiers")
 if [ "$windows" = 1 ]; then
     # The Linux tiers are done: the Windows build gets this script's priority back, so that on a
     # machine busy with other work it is not left only the idle time (lowering niceness needs
