@@ -55,7 +55,8 @@ void WindowFitter::fit() {
     const QMargins frame = frameOf(m_window);
     const QSize minimum = m_window->minimumSizeHint().expandedTo(m_window->minimumSize());
     const QRect client = fitWindow(m_wanted, minimum, frame, screen->availableGeometry());
-    m_window->resize(client.size());
+    m_asked = client.size();
+    m_window->resize(m_asked);
     // A window's position is its frame's.
     m_window->move(client.topLeft() - QPoint(frame.left(), frame.top()));
 }
@@ -69,7 +70,10 @@ bool WindowFitter::eventFilter(QObject* watched, QEvent* event) {
         QTimer::singleShot(1000, this, [this] {
             if (!m_frameSeen) {
                 m_frameSeen = true;
-                fit();
+                // A size other than the one asked for is the window manager's choice (a
+                // tiling one gives the window its tile): refitting would override it.
+                if (m_window->size() == m_asked)
+                    fit();
             }
         });
         break;

@@ -14,7 +14,8 @@ namespace velmora {
 QRect fitWindow(QSize wanted, QSize minimum, QMargins frame, QRect available);
 
 // Keeps a top-level window inside the work area of its screen: once before it is first shown
-// (with the frame guessed) and again when the window manager has put its frame around it.
+// (with the frame guessed) and again when the window manager has put its frame around it, or,
+// with no frame seen, a second after it shows unless the window manager has sized it.
 class WindowFitter : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +28,7 @@ protected:
 private:
     QWidget* m_window;
     QSize m_wanted;
+    QSize m_asked;
     bool m_frameSeen = false;
 };
 

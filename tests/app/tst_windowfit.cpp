@@ -50,6 +50,24 @@ private slots:
         QVERIFY(outer.left() >= area.left() && outer.top() >= area.top()); // title bar reachable
     }
 
+    // A compositor that draws the frame itself (no frame seen a second after the window shows)
+    // and tiles the window: the size it gives is kept, not fit again to the work area, which
+    // would cut off the bottom of a window taller than its tile.
+    void tiledWindowKeepsItsTile() {
+        QWidget window(nullptr, Qt::FramelessWindowHint);
+        window.setMinimumSize(500, 300);
+        auto* fitter = new WindowFitter(&window, QSize(897, 675));
+        fitter->fit();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.frameGeometry(), window.geometry());
+        const QSize tile(636, 427);
+        QVERIFY(window.size() != tile);
+        window.resize(tile);
+        QTest::qWait(1500);
+        QCOMPARE(window.size(), tile);
+    }
+
     void narrowToolbarOffersTheRestInAMenu_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("shown");

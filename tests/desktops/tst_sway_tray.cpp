@@ -502,11 +502,24 @@ class TestSwayTray : public QObject {
         timer.start();
         startVelmora();
         QTRY_COMPARE_WITH_TIMEOUT(velmoraWindows().size(), 1, 15000);
+        QElapsedTimer shown;
+        shown.start();
         // Native on Wayland, not through Xwayland.
         QCOMPARE(velmoraWindows().front().value("shell").toString(), QStringLiteral("xdg_shell"));
         qint64 iconMs = 0, registeredMs = 0;
         icon = iconShown(timer, iconMs, registeredMs);
         QVERIFY2(!icon.isEmpty(), "the bar shows no Velmora icon");
+        // The window stays as sway tiled it, also past the program's late refit of a window
+        // without a frame: a new size of its own would have sway cut off its bottom rows.
+        const QRect below(0, barHeight(), kOutput.width(), kOutput.height() - barHeight());
+        const QImage tiled = ::settledShot([] { return shotNow(); }, 20, 150, below)
+                                 .convertToFormat(QImage::Format_RGB32);
+        QTest::qWait(int(qMax<qint64>(0, 2500 - shown.elapsed())));
+        const int moved = differing(tiled, shotNow(), 0, below);
+        QVERIFY2(moved == 0, qPrintable(QStringLiteral("%1 pixels of the window changed %2 ms "
+                                                       "after it showed, untouched")
+                                            .arg(moved)
+                                            .arg(shown.elapsed())));
         qInfo("%s: item registered %lld ms and icon drawn %lld ms after the start, at %d,%d %dx%d",
               qPrintable(m_host), registeredMs, iconMs, icon.x(), icon.y(), icon.width(),
               icon.height());
