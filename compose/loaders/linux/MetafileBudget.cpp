@@ -48,7 +48,10 @@ MetafileBudget::MetafileBudget(const QString& path, QSize shown)
 void MetafileBudget::setShown(QSize shown) {
     const qint64 pixels = qint64(shown.width()) * shown.height();
     m_maxElements = std::max(MinElements, pixels / PixelsPerElement);
-    m_maxSeconds = MaxProcessorSeconds * std::max(1.0, double(pixels) / ScreenPixels);
+    // Past a large screen, twice the time per pixel: such a picture is loaded at its own size,
+    // and at a 4K screen's rate libwmf's banded pages came within a quarter of the limit, so a
+    // busy machine refused a picture that draws.
+    m_maxSeconds = MaxProcessorSeconds * std::max(1.0, 2.0 * double(pixels) / ScreenPixels - 1.0);
 }
 
 void MetafileBudget::checkShape(qint64 elements) const {

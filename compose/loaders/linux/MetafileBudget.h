@@ -45,7 +45,8 @@ public:
     // Processor time of this thread since the budget was made, in seconds.
     double seconds() const;
     // The processor time allowed: MaxProcessorSeconds for a picture up to a large screen's size,
-    // more for a larger one, whose pixels alone take longer (a picture loaded at its own size).
+    // more for a larger one, whose pixels alone take longer (a picture loaded at its own size):
+    // twice the time per pixel past that size.
     double maxSeconds() const { return m_maxSeconds; }
 
 private:
