@@ -526,6 +526,16 @@ class TestSwayTray : public QObject {
     }
 
     // 退出 in the menu: the program ends, with code 0.
+    // The menu opened at the icon, and 退出 in it.
+    void quitThroughMenu(QPoint icon) {
+        QList<QRect> rows;
+        std::optional<QJsonObject> menuWindow;
+        openMenu(icon, rows, menuWindow);
+        if (QTest::currentTestFailed())
+            return;
+        quitThrough(rows);
+    }
+
     void quitThrough(const QList<QRect>& rows) {
         click(rows.back().center(), "button1"); // the last row
         QElapsedTimer timer;
@@ -600,12 +610,7 @@ private slots:
         }
 
         // Hidden, as a program in the tray mostly is.
-        QList<QRect> rows;
-        std::optional<QJsonObject> menuWindow;
-        openMenu(icon.center(), rows, menuWindow);
-        if (QTest::currentTestFailed())
-            return;
-        quitThrough(rows);
+        quitThroughMenu(icon.center());
     }
 
     // A double click is two clicks: the window is hidden and shown again. The menu opens, and
@@ -671,11 +676,7 @@ private slots:
         // The main window and the About box; the menu's window, where it had one, gone.
         const qint64 menuId = menuWindow ? menuWindow->value("id").toInteger() : -1;
         QTRY_VERIFY_WITH_TIMEOUT(windowIds().size() == 2 && !windowIds().contains(menuId), 5000);
-        menuWindow.reset();
-        openMenu(icon.center(), rows, menuWindow);
-        if (QTest::currentTestFailed())
-            return;
-        quitThrough(rows);
+        quitThroughMenu(icon.center());
     }
 
     // The window's close button asks the quit question; the menu still opens, and 退出 in it
@@ -698,12 +699,7 @@ private slots:
                 return false;
             }(),
             5000);
-        QList<QRect> rows;
-        std::optional<QJsonObject> menuWindow;
-        openMenu(icon.center(), rows, menuWindow);
-        if (QTest::currentTestFailed())
-            return;
-        quitThrough(rows);
+        quitThroughMenu(icon.center());
     }
 
     void lateAndRestartedHost_data() { hostRows(); }
