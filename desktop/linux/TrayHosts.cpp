@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -16,20 +17,20 @@ namespace {
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
-constexpr int kBusTimeoutMs = 500;
+constexpr int kStartTimeoutMs = 500;
 
 // Qt shows its icon over D-Bus only once the watcher reports a host, so that is asked too.
-bool watcherWithHost(const QDBusConnection& bus) {
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher))
-        return false;
+QDBusMessage hostQuestion() {
     QDBusMessage get = QDBusMessage::createMethodCall(
         kWatcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
     get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, kBusTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+    return get;
+}
+
+bool saysHost(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().first().value<QDBusVariant>().variant().toBool();
 }
 
 } // namespace
@@ -43,6 +44,9 @@ struct TrayHosts::Private {
     xcb_connection_t* x = nullptr;
     xcb_atom_t selection = XCB_NONE;
     xcb_window_t manager = XCB_NONE;
+    // The question in flight; its answer is dropped when the watcher changes meanwhile.
+    std::unique_ptr<QDBusPendingCallWatcher> asking;
+    bool newWatcher = false;
 
     xcb_window_t trayManager() const {
         if (selection == XCB_NONE)
@@ -74,16 +78,20 @@ TrayHosts::TrayHosts(QObject* parent) : QObject(parent), d(std::make_unique<Priv
     if (!d->bus.isConnected())
         return;
     d->watcherUp = d->bus.interface()->isServiceRegistered(kWatcher);
-    d->statusNotifier = d->watcherUp && watcherWithHost(d->bus);
+    // Once, before the first icon: the answer decides how Qt makes it.
+    if (d->watcherUp)
+        d->statusNotifier = saysHost(d->bus.call(hostQuestion(), QDBus::Block, kStartTimeoutMs));
     auto* watcher =
         new QDBusServiceWatcher(kWatcher, d->bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) {
                 // A new watcher knows no items: also one that had a host before.
+                // Until it answers, one that takes over from another counts as that one,
+                // so that a hidden window does not come up in between.
                 d->watcherUp = !owner.isEmpty();
-                d->statusNotifier = d->watcherUp && watcherWithHost(d->bus);
-                if (d->statusNotifier)
-                    emit hostStarted();
+                d->statusNotifier = d->statusNotifier && d->watcherUp;
+                d->newWatcher = d->watcherUp;
+                checkStatusNotifier();
             });
     // A watcher that comes up before its panel gets the host a moment later; a panel that
     // ends under a watcher of another program's leaves it without one.
@@ -119,16 +127,31 @@ void TrayHosts::poll() {
                 emit hostStarted();
         }
     }
-    // A watcher without a host is asked until it has one, in case its signal is missed.
-    if (d->watcherUp && !d->statusNotifier)
+    // A watcher without a host is asked until it has one, in case its signal is missed; a
+    // slow one first answers the question it has.
+    if (d->watcherUp && !d->statusNotifier && !d->asking)
         checkStatusNotifier();
 }
 
 void TrayHosts::checkStatusNotifier() {
-    const bool had = d->statusNotifier;
-    d->statusNotifier = d->watcherUp && watcherWithHost(d->bus);
-    if (d->statusNotifier && !had)
-        emit hostStarted();
+    // Asked without waiting: a watcher whose program is still loading answers late, and the
+    // window must not stand still meanwhile.
+    // A signal's news comes after any answer in flight: that one is asked anew.
+    d->asking.reset();
+    if (!d->watcherUp) {
+        d->statusNotifier = false;
+        return;
+    }
+    d->asking = std::make_unique<QDBusPendingCallWatcher>(d->bus.asyncCall(hostQuestion()));
+    connect(d->asking.get(), &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* call) {
+                const bool news = !d->statusNotifier || d->newWatcher;
+                d->statusNotifier = saysHost(call->reply());
+                d->newWatcher = false;
+                d->asking.release()->deleteLater();
+                if (d->statusNotifier && news)
+                    emit hostStarted();
+            });
 }
 
 } // namespace velmora

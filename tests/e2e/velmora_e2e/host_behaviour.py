@@ -10,14 +10,15 @@ import time
 from .accessibility import ShownMenuItems, app, click, find
 from .hosts import MapEvents, click_icon
 from .session import check, start_velmora, stop, wait_exit, wait_for
-from .sni import items_of, watcher_with_host
+from .sni import WatcherTraffic, items_of
 from .x11 import (click_at, close_box, key, save_shot, screen_size, shown_main_window,
                   wait_window, window_visible, windows_named)
 
 MENU = ["下一条", "上一条", "选项...", "关于...", "使用说明", "登录时启动", "退出"]
 ABOUT = "关于Velmora..."
 QUESTION = "真到要关闭程序？"
-REGISTER = 2.0  # seconds from a watcher with a host on the bus to our item registered with it
+# seconds from the watcher's first answer, once it has a host, to our item registered with it
+REGISTER = 2.0
 
 
 def _report(what, seconds):
@@ -26,33 +27,36 @@ def _report(what, seconds):
 
 def icon_appears(host, proc, start, allowance, what):
     """Runs start() (the host, or a part of it) and waits for our icon in the tray's pixels;
-    prints the times from the watcher's having a host to our item registered with it, and to
-    the pixels."""
+    prints the times to the pixels, and from the watcher's having a host to our item's
+    registering with it, as the bus saw them."""
     width, height = screen_size()
-    began = time.monotonic()
-    start()
-    host_at = registered_at = None
-    icon = None
-    while time.monotonic() - began < allowance:
-        now = time.monotonic() - began
-        if host_at is None and watcher_with_host():
-            host_at = now
-        if host_at is not None and registered_at is None and items_of(proc.pid):
-            registered_at = time.monotonic() - began
-        icon = host.tray_icon(True, width, height)
-        if icon:
-            break
-        host.check_running()
-        time.sleep(0.1)
-    took = time.monotonic() - began
-    save_shot("icon-" + what.replace(" ", "-"))
-    check(icon is not None, "no icon in %s's tray %.0f s after %s" % (host.name, allowance, what))
-    _report("%s: icon in the tray's pixels after" % what, took)
-    if host_at is not None and registered_at is not None:
-        _report("%s: item registered after the host, by" % what, registered_at - host_at)
-        check(registered_at - host_at <= REGISTER,
-              "the item took %.2f s to register with %s's watcher"
-              % (registered_at - host_at, host.name))
+    traffic = WatcherTraffic(what.replace(" ", "-"))
+    try:
+        began = time.monotonic()
+        start()
+        icon = None
+        while time.monotonic() - began < allowance:
+            icon = host.tray_icon(True, width, height)
+            if icon:
+                break
+            host.check_running()
+            time.sleep(0.1)
+        took = time.monotonic() - began
+        save_shot("icon-" + what.replace(" ", "-"))
+        check(icon is not None,
+              "no icon in %s's tray %.0f s after %s" % (host.name, allowance, what))
+        _report("%s: icon in the tray's pixels after" % what, took)
+    finally:
+        traffic.stop()
+    delays = traffic.registration_delays(proc.pid)
+    if delays is not None:
+        _report("%s: item registered after the host, by" % what, delays[0])
+        _report("%s: item registered after the watcher answered, by" % what, delays[1])
+        check(delays[1] <= REGISTER,
+              "the item took %.2f s to register with %s's watcher once it answered"
+              % (delays[1], host.name))
+    elif items_of(proc.pid):
+        print("%s: the item stayed registered with the watcher" % what)
     else:
         print("%s: drawn through XEmbed (no item registered)" % what)
     return icon

@@ -54,13 +54,6 @@ def registered_items():
     return re.findall(r"'([^']*)'", r.stdout)
 
 
-def watcher_with_host():
-    """A watcher runs on the bus and says a host is registered with it."""
-    r = _gdbus("--dest", WATCHER, "--object-path", WATCHER_PATH, "--method",
-               "org.freedesktop.DBus.Properties.Get", WATCHER, "IsStatusNotifierHostRegistered")
-    return r.returncode == 0 and "true" in r.stdout
-
-
 def items_of(pid):
     """The registered items that process pid serves."""
     mine = []
@@ -77,6 +70,72 @@ def wait_item(timeout):
     """The service of the one item that registers with the running watcher within timeout."""
     return wait_for(lambda: (registered_items() or [None])[0], timeout,
                     what="an item to register with the StatusNotifierWatcher")
+
+
+class WatcherTraffic:
+    """The watcher's comings, its hosts and the items registering with it, as dbus-monitor sees
+    them on the bus with the time of each message: the delay from the watcher's having a host
+    to an item's registering is read from the bus itself, not from how often a test asks."""
+
+    MATCHES = ["type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
+               "arg0='%s'" % WATCHER,
+               "type='signal',interface='%s',member='StatusNotifierHostRegistered'" % WATCHER,
+               "type='method_call',interface='%s',member='RegisterStatusNotifierItem'" % WATCHER,
+               "type='method_return'"]
+
+    def __init__(self, name):
+        self.path = os.path.join(SHOTS, "watcher-traffic-%s.log" % name)
+        self.log = open(self.path, "w")
+        self.proc = subprocess.Popen(["dbus-monitor", "--session", *self.MATCHES],
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        # The monitor's own name is lost once it watches.
+        wait_for(lambda: "member=NameLost" in open(self.path).read(), 10,
+                 what="dbus-monitor to watch the bus")
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(5)
+        self.log.close()
+
+    def messages(self):
+        """(kind, time, sender, member, [string arguments]) of each message, in order; a
+        reply's member is empty."""
+        out = []
+        for line in open(self.path, encoding="utf-8", errors="replace"):
+            head = re.match(r"(signal|method call|method return) time=([\d.]+) sender=(\S+)"
+                            r"(?:.*member=(\w+))?", line)
+            if head:
+                out.append((head[1], float(head[2]), head[3], head[4] or "", []))
+            elif out and line.startswith("   string "):
+                out[-1][4].append(line.strip()[len("string "):].strip('"'))
+        return out
+
+    def registration_delays(self, pid):
+        """(from the host, from the watcher's answer): seconds from the watcher's having a host
+        (its new owner, or the host registered with it, whichever came last), and from the
+        watcher's first answer after that (a watcher still loading answers late, and no
+        program can register sooner), to pid's first item registered after them; None if pid
+        registered nothing while the monitor ran."""
+        host_at = answered_at = None
+        owner = None
+        for kind, at, sender, member, args in self.messages():
+            if member == "NameOwnerChanged" and len(args) == 3 and args[2]:
+                owner, host_at, answered_at = args[2], at, None
+            elif member == "StatusNotifierHostRegistered":
+                host_at, answered_at = at, at
+            elif kind == "method return" and sender == owner and answered_at is None:
+                answered_at = at
+            elif (kind == "method call" and member == "RegisterStatusNotifierItem"
+                  and host_at is not None and _pid_of(sender) == pid):
+                return at - host_at, at - (answered_at if answered_at is not None else host_at)
+        return None
+
+
+def _pid_of(connection):
+    r = _gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+               "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", connection)
+    found = re.search(r"\(uint32 (\d+),\)", r.stdout) if r.returncode == 0 else None
+    return int(found[1]) if found else None
 
 
 def item_call(service, method, *args):
