@@ -9,6 +9,7 @@
 #include "desktop/linux/PlasmaShellWait.h"
 #include "desktop/linux/XfceDesktop.h"
 #include "support/Files.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ScopedOverride.h"
 #include "support/TempHome.h"
 #include "support/TestDoubles.h"
@@ -172,9 +173,7 @@ class TestLiveDesktopBus : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TempHome> m_home;
-    QProcess m_daemon;
-    QString m_address;
-    QByteArray m_savedAddress;
+    std::unique_ptr<PrivateSessionBus> m_bus;
     QThread m_shellThread;
     FakePlasmaShell* m_shell = nullptr;
 
@@ -191,17 +190,12 @@ private slots:
     void initTestCase() {
         // The bus hands the temporary home to the xfconfd it starts.
         m_home = std::make_unique<TempHome>();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(m_daemon.waitForStarted(10000));
-        QVERIFY(m_daemon.waitForReadyRead(10000));
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        QVERIFY(m_address.startsWith("unix:"));
-        m_savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+        m_bus = std::make_unique<PrivateSessionBus>();
+        const QString failed = m_bus->start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
-        QVERIFY(QDBusConnection::connectToBus(m_address, "livedesk-fake").isConnected());
-        QVERIFY(QDBusConnection::connectToBus(m_address, "livedesk-client").isConnected());
+        QVERIFY(QDBusConnection::connectToBus(m_bus->address(), "livedesk-fake").isConnected());
+        QVERIFY(QDBusConnection::connectToBus(m_bus->address(), "livedesk-client").isConnected());
         // The fake answers from its own thread while the backend's call blocks this one.
         m_shell = new FakePlasmaShell;
         m_shell->moveToThread(&m_shellThread);
@@ -216,12 +210,7 @@ private slots:
         m_shellThread.quit();
         m_shellThread.wait();
         delete m_shell;
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-        if (m_savedAddress.isNull())
-            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        else
-            qputenv("DBUS_SESSION_BUS_ADDRESS", m_savedAddress);
+        m_bus.reset();
         m_home.reset();
     }
     void init() {

@@ -1,6 +1,7 @@
 // The notification areas as seen on a private session bus this test starts: a
 // StatusNotifierWatcher that comes, gets its host, answers late or goes away.
 #include "desktop/TrayHosts.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,7 +11,6 @@
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -94,8 +94,7 @@ private:
 class TestTrayHosts : public QObject {
     Q_OBJECT
 
-    QProcess m_daemon;
-    QByteArray m_savedAddress;
+    PrivateSessionBus m_bus;
     QThread m_thread;
     FakeWatcher* m_watcher = nullptr;
 
@@ -116,16 +115,10 @@ class TestTrayHosts : public QObject {
 
 private slots:
     void initTestCase() {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(m_daemon.waitForStarted(10000));
-        QVERIFY(m_daemon.waitForReadyRead(10000));
-        const QByteArray address = m_daemon.readLine().trimmed();
-        QVERIFY(address.startsWith("unix:"));
-        m_savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        const QString failed = m_bus.start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(QDBusConnection::sessionBus().isConnected());
-        QVERIFY(QDBusConnection::connectToBus(QString::fromUtf8(address), kBus).isConnected());
+        QVERIFY(QDBusConnection::connectToBus(m_bus.address(), kBus).isConnected());
         m_watcher = new FakeWatcher;
         m_watcher->moveToThread(&m_thread);
         m_thread.start();
@@ -135,12 +128,6 @@ private slots:
         m_thread.quit();
         m_thread.wait();
         delete m_watcher;
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-        if (m_savedAddress.isNull())
-            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        else
-            qputenv("DBUS_SESSION_BUS_ADDRESS", m_savedAddress);
     }
     void cleanup() {
         if (QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher))
