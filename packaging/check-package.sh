@@ -105,6 +105,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for pkg in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 $VELMORA_RUNTIME_DEPENDS; do
     grep -qE "(^|, )$pkg( |,|$)" <<<"$depends" || fail "Depends lacks $pkg"
 done
+# The exact Qt the binary was built against (it reaches into Qt's private platform classes).
+[ -n "${VELMORA_QT_ABI:-}" ] || fail "VELMORA_QT_ABI is not set"
+grep -qF "$VELMORA_QT_ABI" <<<"$depends" || fail "Depends lacks $VELMORA_QT_ABI"
 
 # What Debian asks of a package: no lintian error or warning. An override, if ever needed,
 # ships with the package with a comment saying why.
