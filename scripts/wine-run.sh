@@ -47,7 +47,16 @@ if [[ "$(basename "$1")" == *tst_*.exe && " $* " != *" -o "* ]]; then
   log=$tmp/test-log.txt
   set -- "$@" -o "$(windows_path "$log"),txt"
 fi
+started=$SECONDS
+log_state=
 wine "$@" || status=$?
-wineserver -w
-[ -n "$log" ] && [ -f "$log" ] && cat "$log"
+# The prefix's last processes; the program's own status is what counts.
+wineserver -w || echo "wine-run: wineserver -w ended with status $?" >&2
+if [ -n "$log" ]; then
+  if [ -s "$log" ]; then cat "$log"; else log_state="no test log"; fi
+fi
+# A program that ends before it writes a line would otherwise fail without a word.
+if [ "$status" -ne 0 ]; then
+  echo "wine-run: $(basename "$1") ended with status $status after $((SECONDS - started)) s${log_state:+ (${log_state})}" >&2
+fi
 exit "$status"
