@@ -6,7 +6,8 @@
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")
 export HOME=$tmp/home WINEPREFIX=$tmp/prefix XDG_CONFIG_HOME=$tmp/home/.config
 export XDG_DATA_HOME=$tmp/home/.local/share XDG_CACHE_HOME=$tmp/home/.cache
-export WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win64
+# Wine's diagnostics for its user (no X display, no driver, a missing library) stay on.
+export WINEDEBUG=${WINEDEBUG:--all,err+winediag} WINEARCH=win64
 # no menu entries or file associations in the (temporary) home; no Mono or Gecko prompts
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 mkdir -p "$HOME"
